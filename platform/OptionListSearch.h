@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Text.h"
+
+#include <string_view>
+
+namespace tavimar {
+
+// True when `item` begins with `prefix`, ASCII letters compared without case; other bytes
+// (GBK double-byte characters among them) must match exactly.
+bool startsWithIgnoringCase(std::string_view item, std::string_view prefix);
+
+}  // namespace tavimar

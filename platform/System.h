@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavimar {
+
+// A local calendar time to the whole second.
+struct LocalDateTime {
+    int year = 0;
+    int month = 0;   // 1..12
+    int day = 0;     // 1..31
+    int hour = 0;    // 0..23
+    int minute = 0;
+    int second = 0;
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since the epoch, UTC.
+    virtual std::int64_t nowUtc() const = 0;
+    // The offset of local time from UTC in force right now, in seconds (east positive).
+    virtual long utcOffsetNow() const = 0;
+    // A steady count of milliseconds for time-outs; only differences mean anything.
+    virtual std::int64_t steadyMilliseconds() const = 0;
+};
+
+// The calendar form of `utcSeconds` shifted by `offsetSeconds`.
+LocalDateTime toLocal(std::int64_t utcSeconds, long offsetSeconds);
+
+// The local time now, with the offset in force now.
+LocalDateTime localNow(const Clock& clock);
+
+// File access by path. Paths are UTF-8 as the file system stores them.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Size in bytes, or -1 when there is no such file.
+    virtual std::int64_t fileSize(const std::string& path) const = 0;
+    // Last-write time in whole seconds since the epoch (UTC); nullopt when there is no such file.
+    virtual std::optional<std::int64_t> lastWriteTime(const std::string& path) const = 0;
+    // The whole content; empty when the file is missing, cannot be read or is empty. A short
+    // read keeps what was read.
+    virtual ByteBuffer readAll(const std::string& path) const = 0;
+    // Creates or replaces the file with exactly `bytes`, whole or not at all.
+    virtual bool writeAtomically(const std::string& path, const ByteBuffer& bytes) = 0;
+};
+
+// Plays an in-memory WAV image once, in the background. Never waits, never reports.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void play(ByteBuffer wavImage) = 0;
+};
+
+}  // namespace tavimar

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "System.h"
+
+namespace tavimar {
+
+class SystemClock : public Clock {
+public:
+    std::int64_t nowUtc() const override;
+    long utcOffsetNow() const override;
+    std::int64_t steadyMilliseconds() const override;
+};
+
+}  // namespace tavimar

@@ -1,0 +1,168 @@
+#pragma once
+
+// In-memory stand-ins for the platform interfaces.
+
+#include "Controls.h"
+#include "OptionListSearch.h"
+#include "System.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavimar::test {
+
+class FakeOptionList : public OptionList {
+public:
+    std::vector<Text> items;
+    int selected = -1;
+
+    void clear() override
+    {
+        items.clear();
+        selected = -1;
+    }
+    void append(const Text& item) override { items.push_back(item); }
+    void insert(int position, const Text& item) override
+    {
+        if (position < 0 || position > static_cast<int>(items.size()))
+            position = static_cast<int>(items.size());
+        items.insert(items.begin() + position, item);
+        if (selected >= position)
+            ++selected;
+    }
+    int count() const override { return static_cast<int>(items.size()); }
+    Text itemText(int position) const override
+    {
+        if (position < 0 || position >= count())
+            return Text();
+        return items[static_cast<size_t>(position)];
+    }
+    int selection() const override { return selected; }
+    int selectByText(const Text& prefix) override
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (startsWithIgnoringCase(items[static_cast<size_t>(i)], prefix)) {
+                selected = i;
+                return i;
+            }
+        }
+        return -1;
+    }
+    Text selectedText() const { return itemText(selected); }
+};
+
+class FakeTextBox : public TextBox {
+public:
+    Text value;
+    Text content() const override { return value; }
+    void setContent(const Text& text) override { value = text; }
+};
+
+// Remembers every text it was given, in order.
+class FakeTextLine : public TextLine {
+public:
+    std::vector<Text> history;
+    Text text() const override { return history.empty() ? Text() : history.back(); }
+    void setText(const Text& text) override { history.push_back(text); }
+};
+
+class FakeCheckBox : public CheckBox {
+public:
+    bool checked = false;
+    bool isChecked() const override { return checked; }
+};
+
+class FakeTimer : public Timer {
+public:
+    std::vector<int> periods;
+    void setPeriod(int milliseconds) override { periods.push_back(milliseconds); }
+};
+
+// Runs `onPump` (when set) each time pending events are processed.
+class FakeEventPump : public EventPump {
+public:
+    int calls = 0;
+    std::function<void()> onPump;
+    void processPendingEvents() override
+    {
+        ++calls;
+        if (onPump)
+            onPump();
+    }
+};
+
+class FakeFatalError : public FatalError {
+public:
+    std::vector<Text> messages;
+    void fatal(const Text& message) override { messages.push_back(message); }
+};
+
+class FakeClock : public Clock {
+public:
+    std::int64_t utc = 0;
+    long offset = 0;
+    std::int64_t steady = 0;
+    // Added to `steady` at every read, so loops that wait on time make progress.
+    std::int64_t steadyStep = 0;
+    std::int64_t nowUtc() const override { return utc; }
+    long utcOffsetNow() const override { return offset; }
+    std::int64_t steadyMilliseconds() const override
+    {
+        auto* self = const_cast<FakeClock*>(this);
+        self->steady += steadyStep;
+        return steady;
+    }
+};
+
+class FakeFileSystem : public FileSystem {
+public:
+    struct Entry {
+        ByteBuffer bytes;
+        std::int64_t mtime = 0;
+    };
+    std::map<std::string, Entry> files;
+    std::vector<std::string> writes;  // paths, in order
+    bool failWrites = false;
+
+    std::int64_t fileSize(const std::string& path) const override
+    {
+        auto it = files.find(path);
+        return it == files.end() ? -1 : static_cast<std::int64_t>(it->second.bytes.size());
+    }
+    std::optional<std::int64_t> lastWriteTime(const std::string& path) const override
+    {
+        auto it = files.find(path);
+        if (it == files.end())
+            return std::nullopt;
+        return it->second.mtime;
+    }
+    ByteBuffer readAll(const std::string& path) const override
+    {
+        auto it = files.find(path);
+        return it == files.end() ? ByteBuffer() : it->second.bytes;
+    }
+    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) override
+    {
+        if (failWrites)
+            return false;
+        writes.push_back(path);
+        files[path] = Entry{bytes, files.count(path) ? files[path].mtime + 1 : 1};
+        return true;
+    }
+};
+
+class FakeSoundPlayer : public SoundPlayer {
+public:
+    std::vector<ByteBuffer> played;
+    void play(ByteBuffer wavImage) override { played.push_back(std::move(wavImage)); }
+};
+
+inline ByteBuffer bytesOf(const std::string& s)
+{
+    return ByteBuffer(s.begin(), s.end());
+}
+
+}  // namespace tavimar::test
