@@ -1,0 +1,57 @@
+#include "AudioOutput.h"
+
+#include "AudioTexts.h"
+#include "DateTimeText.h"
+#include "Gbk.h"
+#include "WavImage.h"
+
+#include <utility>
+
+namespace tavimar {
+
+AudioOutput::AudioOutput(SoundPlayer& player, Clock& clock, FileSystem& files,
+                         std::string programDirectory, TextLine& status, TextLine& caption,
+                         const CheckBox& saveBox, const OptionList& audioFormat)
+    : m_player(player)
+    , m_clock(clock)
+    , m_files(files)
+    , m_programDirectory(std::move(programDirectory))
+    , m_status(status)
+    , m_caption(caption)
+    , m_saveBox(saveBox)
+    , m_audioFormat(audioFormat)
+{
+}
+
+void AudioOutput::OutputAudio(const ByteBuffer& audio)
+{
+    const ByteBuffer image = BuildWavImage(audio, sampleRateOfAudioFormat(m_audioFormat.selection()));
+    // The player gets its own copy and is never waited for; a failure to play is not news.
+    m_player.play(image);
+    m_status.setText(audio_texts::speechSynthesised());
+    if (m_saveBox.isChecked())
+        save(image);
+}
+
+void AudioOutput::save(const ByteBuffer& image)
+{
+    const Text name = audio_texts::savedFileName(DateTimeText(localNow(m_clock)));
+    m_caption.setText(audio_texts::savingSpeechFile());
+
+    // The name is made of our own texts and digits, so it always converts.
+    const auto utf8Name = utf8FromGbk(name);
+    if (!utf8Name)
+        return;
+    std::string path = m_programDirectory;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += *utf8Name;
+
+    // A failed write leaves both texts as they are: the caption still says it is saving.
+    if (!m_files.writeAtomically(path, image))
+        return;
+    m_caption.setText(audio_texts::savedCaption(name));
+    m_status.setText(audio_texts::speechFileSavedInProgramDirectory());
+}
+
+}  // namespace tavimar

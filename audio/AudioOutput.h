@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Controls.h"
+#include "System.h"
+#include "Text.h"
+
+#include <string>
+
+namespace tavimar {
+
+// The end of every synthesis request: play the collected audio and, when the save box is
+// ticked, keep it as a WAV file in the program directory.
+class AudioOutput {
+public:
+    // `programDirectory` is UTF-8, without a trailing '/' (the root is "/").
+    AudioOutput(SoundPlayer& player, Clock& clock, FileSystem& files, std::string programDirectory,
+                TextLine& status, TextLine& caption, const CheckBox& saveBox,
+                const OptionList& audioFormat);
+
+    void OutputAudio(const ByteBuffer& audio);
+
+private:
+    void save(const ByteBuffer& image);
+
+    SoundPlayer& m_player;
+    Clock& m_clock;
+    FileSystem& m_files;
+    std::string m_programDirectory;
+    TextLine& m_status;
+    TextLine& m_caption;
+    const CheckBox& m_saveBox;
+    const OptionList& m_audioFormat;
+};
+
+}  // namespace tavimar
