@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Controls.h"
+#include "SpeechLibrary.h"
+
+#include <string>
+
+namespace tavimar {
+
+// The speech library file, loaded at the first call of any export: from the program directory
+// when it is there, else by the dynamic loader's ordinary search. Each export is looked up at
+// its own first call and kept. A missing library or export is fatal.
+class DynamicSpeechLibrary : public SpeechLibrary {
+public:
+    static constexpr const char* kFileName = "libmsc.so";
+
+    DynamicSpeechLibrary(std::string programDirectory, FatalError& fatal);
+    ~DynamicSpeechLibrary() override;
+    DynamicSpeechLibrary(const DynamicSpeechLibrary&) = delete;
+    DynamicSpeechLibrary& operator=(const DynamicSpeechLibrary&) = delete;
+
+    int QTTSInit(const char* config) override;
+    const char* QTTSSessionBegin(const char* params, int* status) override;
+    int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* params) override;
+    const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode) override;
+    int QTTSSessionEnd(const char* sessionId, const char* hint) override;
+    int QTTSFini() override;
+
+    // Drops the library handle; the exports are looked up afresh if called again.
+    void unload();
+
+private:
+    enum Export { Init, SessionBegin, TextPut, AudioGet, SessionEnd, Fini, ExportCount };
+
+    // The address of an export; reports the fatal error (and gives null) when it is missing.
+    void* resolve(Export which);
+    bool load(const char* exportName);
+
+    std::string m_programDirectory;
+    FatalError& m_fatal;
+    void* m_handle = nullptr;
+    void* m_exports[ExportCount] = {};
+};
+
+}  // namespace tavimar

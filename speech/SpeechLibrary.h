@@ -1,0 +1,19 @@
+#pragma once
+
+namespace tavimar {
+
+// The six exports of the speech library, as the program calls them. 0 means success;
+// synthesis status 2 means the last audio of the session has been handed out.
+class SpeechLibrary {
+public:
+    virtual ~SpeechLibrary() = default;
+    virtual int QTTSInit(const char* config) = 0;
+    virtual const char* QTTSSessionBegin(const char* params, int* status) = 0;
+    virtual int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* params) = 0;
+    virtual const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus,
+                                     int* errorCode) = 0;
+    virtual int QTTSSessionEnd(const char* sessionId, const char* hint) = 0;
+    virtual int QTTSFini() = 0;
+};
+
+}  // namespace tavimar

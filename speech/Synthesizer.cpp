@@ -1,0 +1,151 @@
+#include "Synthesizer.h"
+
+#include "OptionLists.h"
+#include "SessionParams.h"
+#include "SpeechTexts.h"
+
+#include <utility>
+
+namespace tavimar {
+
+Synthesizer::Synthesizer(Deps deps) : m_deps(std::move(deps)) {}
+
+int Synthesizer::initialise()
+{
+    const int result = m_deps.library.QTTSInit(m_deps.engineConfig.c_str());
+    m_finalised = false;
+    return result;
+}
+
+bool Synthesizer::onlySpaces(const Text& text)
+{
+    // Walk whole characters: a half-width space is one byte, a full-width one the pair A1 A1.
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == 0x20) {
+            ++i;
+        } else if (b == 0xA1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA1) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Synthesizer::StartSynthesis()
+{
+    auto& d = m_deps;
+    if (onlySpaces(d.editBox.content())) {
+        d.status.setText(texts::enterText());
+        return;
+    }
+    if (!SettingsComplete(d.settings)) {
+        d.status.setText(texts::completeSettings());
+        return;
+    }
+
+    // From here on this request replaces any that is still collecting.
+    const std::uint64_t generation = ++m_generation;
+
+    if (m_finalised) {
+        // The library was finalised for a session end that was then cancelled: bring it back.
+        if (initialise() != 0) {
+            m_finalised = true;
+            d.status.setText(texts::initFailed());
+            return;
+        }
+    }
+    if (!d.globals.CurrentSessionId.empty())
+        EndSession();
+
+    const auto params = BuildSessionParams(d.settings);
+    if (!params) {
+        d.fatal.fatal(texts::noParameterCode());
+        return;
+    }
+    int status = 0;
+    const char* id = d.library.QTTSSessionBegin(params->c_str(), &status);
+    d.globals.CurrentSessionId = id ? Text(id) : Text();
+    if (status != 0 || d.globals.CurrentSessionId.empty()) {
+        d.status.setText(texts::sessionFailed());
+        return;
+    }
+
+    const Text text = d.editBox.content();
+    const int put = d.library.QTTSTextPut(d.globals.CurrentSessionId.c_str(), text.c_str(),
+                                          static_cast<unsigned int>(text.size()), "");
+    if (put != 0) {
+        d.status.setText(texts::sendFailed());
+        return;
+    }
+    d.status.setText(texts::textSent());
+    collect(generation);
+}
+
+void Synthesizer::collect(std::uint64_t generation)
+{
+    auto& d = m_deps;
+    ++m_collectingDepth;
+    ByteBuffer audio;
+    unsigned int length = 0;
+    int synthStatus = 0;
+    int errorCode = 0;
+    // The session id is copied: a nested request replaces the global one.
+    const Text session = d.globals.CurrentSessionId;
+    std::int64_t lastProgress = d.clock.steadyMilliseconds();
+    bool failed = false;
+
+    while (synthStatus != 2) {
+        const void* chunk = d.library.QTTSAudioGet(session.c_str(), &length, &synthStatus, &errorCode);
+        if (errorCode != 0) {
+            failed = true;
+            break;
+        }
+        if (chunk && length != 0) {
+            const auto* bytes = static_cast<const std::uint8_t*>(chunk);
+            audio.insert(audio.end(), bytes, bytes + length);
+            lastProgress = d.clock.steadyMilliseconds();
+            d.status.setText(texts::synthesising());
+            d.events.processPendingEvents();
+            // A newer request, or the program closing, took over while events ran.
+            if (generation != m_generation) {
+                --m_collectingDepth;
+                return;
+            }
+        } else if (synthStatus != 2 && d.clock.steadyMilliseconds() - lastProgress >= kCollectTimeoutMs) {
+            failed = true;
+            break;
+        }
+    }
+    --m_collectingDepth;
+    if (failed) {
+        d.status.setText(texts::synthesisFailed());
+        return;
+    }
+    d.output(audio);
+}
+
+int Synthesizer::EndSession()
+{
+    if (m_deps.globals.CurrentSessionId.empty())
+        return 0;
+    return m_deps.library.QTTSSessionEnd(m_deps.globals.CurrentSessionId.c_str(), texts::normalClose().c_str());
+}
+
+void Synthesizer::stopCollection()
+{
+    ++m_generation;
+}
+
+void Synthesizer::finalise()
+{
+    if (m_finalised)
+        return;
+    m_deps.library.QTTSFini();
+    m_finalised = true;
+    // The library's sessions went with it.
+    m_deps.globals.CurrentSessionId.clear();
+}
+
+}  // namespace tavimar

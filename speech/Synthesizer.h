@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Controls.h"
+#include "ProgramGlobals.h"
+#include "SettingsPanel.h"
+#include "SpeechLibrary.h"
+#include "System.h"
+#include "Text.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tavimar {
+
+// One synthesis request at a time, from the edit box to the collected audio, and the life of
+// the speech library's engine and sessions.
+class Synthesizer {
+public:
+    using AudioHandler = std::function<void(const ByteBuffer& audio)>;
+
+    // A collection that gets no audio and no end of synthesis for this long gives up.
+    static constexpr std::int64_t kCollectTimeoutMs = 10000;
+
+    struct Deps {
+        SpeechLibrary& library;
+        ProgramGlobals& globals;
+        SettingsPanel& settings;
+        TextBox& editBox;
+        TextLine& status;
+        EventPump& events;
+        Clock& clock;
+        FatalError& fatal;
+        AudioHandler output;
+        Text engineConfig;
+    };
+
+    explicit Synthesizer(Deps deps);
+
+    // Initialises the library with the engine config; its result.
+    int initialise();
+
+    // Checks the input and the settings, ends the previous session, opens a new one, sends the
+    // text and collects the audio, which goes to the output handler.
+    void StartSynthesis();
+
+    // Ends the session opened last; 0 when none was open or ending it succeeded.
+    int EndSession();
+
+    // Makes a running collection return without touching the library again. For shutdown.
+    void stopCollection();
+
+    // Finalises the library (once). A later request initialises it again first.
+    void finalise();
+
+    bool collecting() const { return m_collectingDepth > 0; }
+
+private:
+    static bool onlySpaces(const Text& text);
+    void collect(std::uint64_t generation);
+
+    Deps m_deps;
+    std::uint64_t m_generation = 0;
+    int m_collectingDepth = 0;
+    bool m_finalised = false;
+};
+
+}  // namespace tavimar

@@ -1,0 +1,264 @@
+#include "FakeSpeechLibrary.h"
+#include "Fakes.h"
+#include "Gbk.h"
+#include "OptionLists.h"
+#include "Synthesizer.h"
+#include "../settings/SettingsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace tavimar::test {
+namespace {
+
+struct Harness {
+    FakePanel panel;
+    FakeSpeechLibrary lib;
+    ProgramGlobals globals;
+    FakeTextBox edit;
+    FakeTextLine status;
+    FakeEventPump pump;
+    FakeClock clock;
+    FakeFatalError fatal;
+    std::vector<std::string> outputs;
+    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal,
+                       [this](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg"}};
+
+    Harness()
+    {
+        FillOptionLists(panel.panel);
+        // A session that never finishes must still end the test.
+        clock.steadyStep = 1;
+    }
+
+    std::vector<std::string> callsUtf8() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : lib.calls)
+            out.push_back(utf8FromGbkLossy(c));
+        return out;
+    }
+    std::vector<std::string> statusUtf8() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : status.history)
+            out.push_back(utf8FromGbkLossy(s));
+        return out;
+    }
+};
+
+const std::string kDefaultParams =
+    "QTTSSessionBegin(ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,"
+    "auf=audio/L16;rate=16000)";
+const char* kSent = "成功发送转换文本，等待返回结果中......";
+const char* kBusy = "正在合成语音，请稍候...";
+
+struct Scenario {
+    const char* name;
+    Text text;
+    std::function<void(Harness&)> setup;
+    std::vector<std::string> calls;
+    std::vector<std::string> statuses;
+    std::vector<std::string> outputs;
+};
+
+class SynthesisFlowTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(SynthesisFlowTest, CallsStatusesAndOutput)
+{
+    Harness h;
+    h.edit.value = GetParam().text;
+    if (GetParam().setup)
+        GetParam().setup(h);
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.callsUtf8(), GetParam().calls);
+    EXPECT_EQ(h.statusUtf8(), GetParam().statuses);
+    EXPECT_EQ(h.outputs, GetParam().outputs);
+    EXPECT_TRUE(h.fatal.messages.empty());
+    EXPECT_FALSE(h.synth.collecting());
+}
+
+using P = FakeSpeechLibrary::Poll;
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, SynthesisFlowTest,
+    ::testing::Values(
+        Scenario{"half_width_spaces", "   ", nullptr, {}, {"请输入要合成语音的文本"}, {}},
+        Scenario{"full_width_spaces", gbk("　 　"), nullptr, {}, {"请输入要合成语音的文本"}, {}},
+        Scenario{"empty", "", nullptr, {}, {"请输入要合成语音的文本"}, {}},
+        Scenario{"line_breaks_are_text", "\r\n\n",
+                 [](Harness& h) { h.lib.polls = {P{"", 2}}; },
+                 {kDefaultParams, "QTTSTextPut(sid1,3,)", "QTTSAudioGet(sid1)"},
+                 {kSent},
+                 {""}},
+        Scenario{"settings_incomplete", "abc", [](Harness& h) { h.panel.compressionLevel.selected = -1; }, {},
+                 {"请将合成参数设置完整!"}, {}},
+        Scenario{"begin_gives_no_id", "abc", [](Harness& h) { h.lib.beginGivesId = false; }, {kDefaultParams},
+                 {"启动会话失败，请检查appid是否可用"}, {}},
+        Scenario{"begin_gives_status", "abc", [](Harness& h) { h.lib.beginStatus = 10106; }, {kDefaultParams},
+                 {"启动会话失败，请检查appid是否可用"}, {}},
+        Scenario{"put_fails", "abc", [](Harness& h) { h.lib.putResult = 1; },
+                 {kDefaultParams, "QTTSTextPut(sid1,3,)"}, {"发送转换文本失败"}, {}},
+        Scenario{"several_chunks", gbk("你好 世界"),
+                 [](Harness& h) { h.lib.polls = {P{"ab", 1}, P{"", 1}, P{"cd", 1}, P{"ef", 2}}; },
+                 {kDefaultParams, "QTTSTextPut(sid1,9,)", "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)",
+                  "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)"},
+                 {kSent, kBusy, kBusy, kBusy},
+                 {"abcdef"}},
+        Scenario{"error_code_midway", "abc",
+                 [](Harness& h) { h.lib.polls = {P{"ab", 1}, P{"", 1, 10114}}; },
+                 {kDefaultParams, "QTTSTextPut(sid1,3,)", "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)"},
+                 {kSent, kBusy, "语音合成失败"},
+                 {}},
+        Scenario{"never_finishes", "abc",
+                 [](Harness& h) {
+                     h.clock.steadyStep = 2500;
+                     h.lib.polls = {P{"ab", 1}};
+                 },
+                 // One chunk, then four empty polls take the clock past the time-out.
+                 {kDefaultParams, "QTTSTextPut(sid1,3,)", "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)",
+                  "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)", "QTTSAudioGet(sid1)"},
+                 {kSent, kBusy, "语音合成失败"},
+                 {}},
+        Scenario{"previous_session_ended_first", "abc",
+                 [](Harness& h) {
+                     h.globals.CurrentSessionId = "old";
+                     h.lib.polls = {P{"", 2}};
+                 },
+                 {"QTTSSessionEnd(old,正常关闭)", kDefaultParams, "QTTSTextPut(sid1,3,)", "QTTSAudioGet(sid1)"},
+                 {kSent},
+                 {""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SynthesisFlow, TextIsSentAsTheEditBoxBytesWhateverTheEncodingSetting)
+{
+    Harness h;
+    FakePanel::choose(h.panel.textEncoding, "UTF8");
+    // A UTF-8 text with a byte-order mark, spaces and a full-width space: all sent unchanged.
+    h.edit.value = "\xEF\xBB\xBF  hi\xA1\xA1";
+    h.lib.polls = {P{"", 2}};
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.lib.lastText, h.edit.value);
+    EXPECT_EQ(h.lib.count("QTTSTextPut(sid1,9,"), 1);
+}
+
+TEST(SynthesisFlow, ANestedRequestWinsAndTheOuterCollectionStops)
+{
+    Harness h;
+    h.edit.value = "first";
+    h.lib.polls = {P{"ab", 1}};
+    bool nested = false;
+    h.pump.onPump = [&] {
+        if (nested)
+            return;
+        nested = true;
+        // The watcher's tick or the button, run while events are processed.
+        h.edit.value = "second";
+        h.lib.polls = {P{"xy", 2}};
+        h.synth.StartSynthesis();
+    };
+    h.synth.StartSynthesis();
+
+    EXPECT_EQ(h.outputs, std::vector<std::string>{"xy"});
+    EXPECT_EQ(h.callsUtf8(), (std::vector<std::string>{kDefaultParams, "QTTSTextPut(sid1,5,)", "QTTSAudioGet(sid1)",
+                                                       "QTTSSessionEnd(sid1,正常关闭)", kDefaultParams,
+                                                       "QTTSTextPut(sid2,6,)", "QTTSAudioGet(sid2)"}));
+    EXPECT_EQ(h.status.text(), gbk(kBusy));
+}
+
+TEST(SynthesisFlow, ANestedRequestThatStopsAtItsChecksLeavesTheCollectionRunning)
+{
+    Harness h;
+    h.edit.value = "first";
+    h.lib.polls = {P{"ab", 1}, P{"cd", 2}};
+    h.pump.onPump = [&] {
+        h.edit.value = "  ";
+        h.synth.StartSynthesis();
+    };
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.outputs, std::vector<std::string>{"abcd"});
+    EXPECT_EQ(h.lib.count("QTTSSessionEnd"), 0);
+}
+
+TEST(SynthesisFlow, ClosingDuringCollectionStopsItBeforeTheLibraryIsFinalised)
+{
+    Harness h;
+    h.edit.value = "text";
+    h.lib.polls = {P{"ab", 1}, P{"cd", 1}, P{"ef", 2}};
+    h.pump.onPump = [&] {
+        // What shutdown does: stop the collection, end the session, finalise.
+        h.synth.stopCollection();
+        if (h.synth.EndSession() == 0)
+            h.synth.finalise();
+    };
+    h.synth.StartSynthesis();
+
+    EXPECT_TRUE(h.outputs.empty());
+    const auto calls = h.callsUtf8();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "QTTSSessionEnd(sid1,正常关闭)");
+    EXPECT_EQ(calls.back(), "QTTSFini()");
+}
+
+TEST(SynthesisFlow, ARequestAfterFinalisingInitialisesTheLibraryAgain)
+{
+    Harness h;
+    h.edit.value = "one";
+    h.lib.polls = {P{"ab", 2}};
+    h.synth.StartSynthesis();
+    ASSERT_EQ(h.synth.EndSession(), 0);
+    h.synth.finalise();
+    h.lib.calls.clear();
+
+    h.lib.polls = {P{"cd", 2}};
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.callsUtf8(), (std::vector<std::string>{"QTTSInit(cfg)", kDefaultParams, "QTTSTextPut(sid2,3,)",
+                                                       "QTTSAudioGet(sid2)"}));
+
+    // A second finalise after the cancelled session end finalises the new engine once.
+    h.lib.calls.clear();
+    ASSERT_EQ(h.synth.EndSession(), 0);
+    h.synth.finalise();
+    h.synth.finalise();
+    EXPECT_EQ(h.callsUtf8(), (std::vector<std::string>{"QTTSSessionEnd(sid2,正常关闭)", "QTTSFini()"}));
+}
+
+TEST(SynthesisFlow, AFailedReinitialisationIsReportedAndNothingIsSent)
+{
+    Harness h;
+    h.synth.finalise();
+    h.lib.calls.clear();
+    h.lib.initResult = 1;
+    h.edit.value = "abc";
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.callsUtf8(), std::vector<std::string>{"QTTSInit(cfg)"});
+    EXPECT_EQ(h.statusUtf8(), std::vector<std::string>{"初始化失败"});
+}
+
+TEST(SynthesisFlow, ASettingWithoutACodeIsFatalAndNeverReachesTheLibrary)
+{
+    Harness h;
+    h.edit.value = "abc";
+    h.panel.engineType.selected = 0;  // voice list still holds the fifteen voices of the third engine
+    h.synth.StartSynthesis();
+    EXPECT_EQ(h.fatal.messages.size(), 1u);
+    EXPECT_EQ(h.lib.count("QTTSSessionBegin"), 0);
+}
+
+TEST(EndSession, CallsTheLibraryOnlyWithAnOpenSessionAndKeepsTheId)
+{
+    Harness h;
+    EXPECT_EQ(h.synth.EndSession(), 0);
+    EXPECT_TRUE(h.lib.calls.empty());
+
+    h.globals.CurrentSessionId = "s9";
+    h.lib.endResult = 7;
+    EXPECT_EQ(h.synth.EndSession(), 7);
+    EXPECT_EQ(h.callsUtf8(), std::vector<std::string>{"QTTSSessionEnd(s9,正常关闭)"});
+    EXPECT_EQ(h.globals.CurrentSessionId, "s9");
+}
+
+}  // namespace
+}  // namespace tavimar::test
