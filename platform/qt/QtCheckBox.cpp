@@ -1,0 +1,12 @@
+#include "QtCheckBox.h"
+
+#include <QCheckBox>
+
+namespace tavimar {
+
+bool QtCheckBox::isChecked() const
+{
+    return m_box->isChecked();
+}
+
+}  // namespace tavimar

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Controls.h"
+
+class QCheckBox;
+
+namespace tavimar {
+
+class QtCheckBox : public CheckBox {
+public:
+    explicit QtCheckBox(QCheckBox* box) : m_box(box) {}
+    bool isChecked() const override;
+
+private:
+    QCheckBox* m_box;
+};
+
+}  // namespace tavimar

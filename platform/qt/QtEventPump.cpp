@@ -1,0 +1,12 @@
+#include "QtEventPump.h"
+
+#include <QCoreApplication>
+
+namespace tavimar {
+
+void QtEventPump::processPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+}  // namespace tavimar

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Controls.h"
+
+class QLabel;
+
+namespace tavimar {
+
+// A one-line text shown in a label (the status-bar panel, the transparent label).
+class QtTextLine : public TextLine {
+public:
+    explicit QtTextLine(QLabel* label);
+
+    Text text() const override;
+    void setText(const Text& text) override;
+
+private:
+    QLabel* m_label;
+    Text m_bytes;
+};
+
+}  // namespace tavimar

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Controls.h"
+
+class QTimer;
+
+namespace tavimar {
+
+class QtTimer : public Timer {
+public:
+    explicit QtTimer(QTimer* timer) : m_timer(timer) {}
+    void setPeriod(int milliseconds) override;
+
+private:
+    QTimer* m_timer;
+};
+
+}  // namespace tavimar

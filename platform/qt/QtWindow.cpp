@@ -1,0 +1,12 @@
+#include "QtWindow.h"
+
+#include <QWidget>
+
+namespace tavimar {
+
+void QtWindow::show()
+{
+    m_window->show();
+}
+
+}  // namespace tavimar

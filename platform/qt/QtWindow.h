@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Controls.h"
+
+class QWidget;
+
+namespace tavimar {
+
+class QtWindow : public Window {
+public:
+    explicit QtWindow(QWidget* window) : m_window(window) {}
+    void show() override;
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace tavimar

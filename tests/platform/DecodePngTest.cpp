@@ -1,0 +1,69 @@
+#include "DecodePng.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace tavimar {
+namespace {
+
+ByteBuffer readArtwork(const char* name)
+{
+    QFile file(QStringLiteral(TAVIMAR_ARTWORK_DIR "/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return ByteBuffer(data.begin(), data.end());
+}
+
+TEST(DecodePng, TrayPictureIs255SquareRgb)
+{
+    const ByteBuffer png = readArtwork("tray.png");
+    ASSERT_FALSE(png.empty());
+    // Colour type 2: RGB without alpha.
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 2);
+
+    auto picture = decodePng(png);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 255);
+    EXPECT_EQ(picture->height(), 255);
+    EXPECT_EQ(picture->format(), QImage::Format_RGB888);
+    // The tile is blue at the top, the speaker white in the middle of its body.
+    const QColor corner = picture->pixelColor(0, 0);
+    EXPECT_GT(corner.blue(), 200);
+    EXPECT_LT(corner.red(), 80);
+    EXPECT_EQ(picture->pixelColor(66, 127), QColor(Qt::white));
+    // Rows are padded in the image; the last pixel of a row must still be the tile.
+    EXPECT_GT(picture->pixelColor(254, 127).blue(), 150);
+}
+
+TEST(DecodePng, PictureWithAlphaBecomesRgb)
+{
+    auto picture = decodePng(readArtwork("icon-16.png"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(16, 16));
+    EXPECT_EQ(picture->format(), QImage::Format_RGB888);
+}
+
+TEST(DecodePng, DamagedInputGivesNothing)
+{
+    const ByteBuffer good = readArtwork("tray.png");
+    ASSERT_FALSE(good.empty());
+
+    ByteBuffer truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    ByteBuffer badCrc = good;
+    badCrc[good.size() / 2] ^= 0x55;
+    const std::string text = "not a picture at all";
+    ByteBuffer notPng(text.begin(), text.end());
+    ByteBuffer signatureOnly(good.begin(), good.begin() + 8);
+
+    for (const ByteBuffer* input : {&truncated, &badCrc, &notPng, &signatureOnly}) {
+        SCOPED_TRACE(input->size());
+        EXPECT_FALSE(decodePng(*input));
+    }
+    EXPECT_FALSE(decodePng({}));
+}
+
+}  // namespace
+}  // namespace tavimar
