@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Controls.h"
+#include "ProgramGlobals.h"
+#include "System.h"
+
+#include <functional>
+#include <string>
+
+namespace tavimar {
+
+// Once a tick, loads the watched file into the edit box and speaks it when its last-write
+// time (as local-time text) differs from the one loaded last. Content is never compared.
+class TextFileWatcher {
+public:
+    // Relative to the current directory, which is the program directory.
+    static constexpr const char* kWatchedPath = "./朗读文本.txt";
+
+    TextFileWatcher(FileSystem& files, const Clock& clock, ProgramGlobals& globals, TextBox& editBox,
+                    std::function<void()> startSynthesis);
+
+    void CheckWatchedFile();
+
+    // The text form of a file's last-write time, with the UTC offset in force now; a missing
+    // file counts as 1 January of the year 100.
+    Text lastWriteTimeText() const;
+
+private:
+    FileSystem& m_files;
+    const Clock& m_clock;
+    ProgramGlobals& m_globals;
+    TextBox& m_editBox;
+    std::function<void()> m_startSynthesis;
+};
+
+}  // namespace tavimar
