@@ -4,7 +4,7 @@ import unittest
 
 from TavimarTestCase import (BUTTON_DEFAULTS, BUTTON_START, CHECK_SAVE, DEFAULTS, GROUP_CAPTION,
                              STATUS_NO_TEXT, TEXT_ROLES, TavimarTestCase, comboFor, editBox,
-                             findOne, statusBar, statusText)
+                             findOne, focusedNode, statusBar, statusText)
 
 EDIT = "edit box"
 TAB_ORDER = [EDIT, "引擎类型", "语速", "音量", "发音人", "文本类型", "文本编码", "背景音", "音频编码",
@@ -13,13 +13,9 @@ TAB_ORDER = [EDIT, "引擎类型", "语速", "音量", "发音人", "文本类�
 
 def focusedControl(tree):
     """What has the keyboard focus, named as a screen reader would announce it."""
-    focused = tree.findAll(where=lambda n: "focused" in n.states
-                           and n.role not in ("list item", "list", "menu item"))
-    # A focused edit box reports its viewport as focused too: the control is the outermost.
-    focused = [n for n in focused if not any("focused" in a.states for a in n.ancestors())]
-    if len(focused) != 1:
+    node = focusedNode(tree)
+    if node is None:
         return None
-    node = focused[0]
     if node.role in TEXT_ROLES:
         return EDIT
     if node.role == "combo box":

@@ -42,6 +42,7 @@ PERSONAL_VOICES = [
 
 # Generous: the machine is shared and small, and a synthesis blocks the program's UI thread.
 TIMEOUT = 30.0
+MAX_TABS = 20
 TEXT_ROLES = ("text", "entry", "paragraph", "document text", "editbar")
 
 
@@ -125,10 +126,21 @@ class TavimarTestCase(unittest.TestCase):
         self.session.reader.doAction(program.pid, node, action)
 
     def focusControl(self, program, node):
+        """Puts the keyboard focus on `node`: through AT-SPI where the control offers it
+        (Qt's combo boxes do not), otherwise by Tab, as a keyboard user would."""
         self.session.focusWindow(program.window)
-        self.session.reader.grabFocus(program.pid, node)
-        self.waitForTree(program, "focus on %r" % node,
-                         lambda t: "focused" in nodeAt(t, node.path).states)
+        if self.session.reader.grabFocus(program.pid, node):
+            self.waitForTree(program, "focus on %r" % node,
+                             lambda t: focusedPath(t) == node.path)
+            return
+        for _ in range(MAX_TABS):
+            previous = focusedPath(self.treeOf(program))
+            if previous == node.path:
+                return
+            self.pressKeys(program, "Tab")
+            self.waitForTree(program, "Tab to move the focus from %r" % previous,
+                             lambda t: focusedPath(t) not in (None, previous))
+        self.fail("Tab never reached %r" % node)
 
     def pressKeys(self, program, *keys):
         self.session.focusWindow(program.window)
@@ -163,11 +175,18 @@ class TavimarTestCase(unittest.TestCase):
 
 # --- reading the tree ----------------------------------------------------------------------
 
-def nodeAt(tree, path):
-    node = tree
-    for i in path:
-        node = node.children[i]
-    return node
+def focusedNode(tree):
+    """The control holding the keyboard focus, or None."""
+    focused = tree.findAll(where=lambda n: "focused" in n.states
+                           and n.role not in ("list item", "list", "menu item"))
+    # A focused edit box reports its viewport as focused too: the control is the outermost.
+    focused = [n for n in focused if not any("focused" in a.states for a in n.ancestors())]
+    return focused[0] if len(focused) == 1 else None
+
+
+def focusedPath(tree):
+    node = focusedNode(tree)
+    return node.path if node is not None else None
 
 
 def findOne(tree, role, name):
