@@ -225,7 +225,8 @@ TEST_P(EndsWhilePlaying, ProcessExitsCleanly)
     ASSERT_NE(child, -1);
     if (child == 0) {
         if (GetParam() == Ending::ExitWithPlayerAlive) {
-            auto* player = new PulseSoundPlayer;  // never destroyed: exit() runs with it live
+            // Never destroyed: exit() runs with it live. Static, so a leak checker sees it held.
+            static PulseSoundPlayer* player = new PulseSoundPlayer;
             player->play(longTone);
             player->play(longTone);
             std::this_thread::sleep_for(300ms);
