@@ -32,7 +32,7 @@ namespace {
 // within about this long and the final drain is short.
 constexpr pa_usec_t kTargetLatencyUsec = 100 * 1000;
 constexpr pa_usec_t kWriteChunkUsec = 50 * 1000;
-constexpr auto kShutdownWait = std::chrono::seconds(2);
+constexpr std::chrono::milliseconds kShutdownWait{2000};
 
 std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
 {
@@ -107,7 +107,7 @@ PulseSoundPlayer::PulseSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
 PulseSoundPlayer::~PulseSoundPlayer()
 {
     m_shared->stopping = true;
-    waitUntilIdle(std::chrono::duration_cast<std::chrono::milliseconds>(kShutdownWait));
+    waitUntilIdle(kShutdownWait);
 }
 
 void PulseSoundPlayer::play(ByteBuffer wavImage)
