@@ -1,0 +1,41 @@
+#include "Program.h"
+
+#include "Gbk.h"
+#include "OptionLists.h"
+#include "SpeechTexts.h"
+#include "TextFileWatcher.h"
+
+#include <utility>
+
+namespace tavimar {
+
+Program::Program(Deps deps) : m_deps(std::move(deps)) {}
+
+void Program::StartUp()
+{
+    auto& d = m_deps;
+    if (!d.instance.ClaimSingleInstance()) {
+        d.endProgram(0);
+        return;
+    }
+    d.tray.add("Tavimar");
+    // Emptied only when not empty already, so an empty file keeps its time stamp.
+    if (d.files.fileSize(TextFileWatcher::kWatchedPath) != 0)
+        d.files.writeAtomically(d.programDirectory + "/" + kWatchedFileName, ByteBuffer());
+    d.clock.setPeriod(kTimerPeriodMs);
+    FillOptionLists(d.settings);
+    d.window.show();
+    const int result = d.synthesizer.initialise();
+    d.status.setText(result == 0 ? texts::connected() : texts::initFailed());
+}
+
+void Program::ShutDown()
+{
+    auto& d = m_deps;
+    // A collection running underneath must not touch the library once it is finalised.
+    d.synthesizer.stopCollection();
+    if (d.synthesizer.EndSession() == 0)
+        d.synthesizer.finalise();
+}
+
+}  // namespace tavimar

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Controls.h"
+#include "SettingsPanel.h"
+#include "SingleInstance.h"
+#include "System.h"
+#include "Synthesizer.h"
+
+#include <functional>
+#include <string>
+
+namespace tavimar {
+
+// Start-up and shutdown: the handlers of the main window's created and close-query events.
+class Program {
+public:
+    static constexpr const char* kWatchedFileName = "朗读文本.txt";
+    static constexpr int kTimerPeriodMs = 1000;
+
+    struct Deps {
+        InstanceGuard& instance;
+        TrayIcon& tray;
+        FileSystem& files;
+        std::string programDirectory;  // UTF-8, no trailing '/'
+        Timer& clock;
+        SettingsPanel& settings;
+        Window& window;
+        Synthesizer& synthesizer;
+        TextLine& status;
+        // Ends the process at once with this exit code (a second copy giving way).
+        std::function<void(int exitCode)> endProgram;
+    };
+
+    explicit Program(Deps deps);
+
+    void StartUp();
+    void ShutDown();
+
+private:
+    Deps m_deps;
+};
+
+}  // namespace tavimar
