@@ -125,6 +125,8 @@ void MainWindow::buildForm()
         auto* combo = new QComboBox(m_group);
         combo->setObjectName(str(form.comboName));
         combo->setEditable(false);
+        // The list drops down below the field instead of opening over it.
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
         combo->setGeometry(form.comboRect);
         m_combos[form.id] = combo;
 

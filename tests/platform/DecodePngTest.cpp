@@ -29,13 +29,14 @@ TEST(DecodePng, TrayPictureIs255SquareRgb)
     EXPECT_EQ(picture->width(), 255);
     EXPECT_EQ(picture->height(), 255);
     EXPECT_EQ(picture->format(), QImage::Format_RGB888);
-    // The tile is blue at the top, the speaker white in the middle of its body.
-    const QColor corner = picture->pixelColor(0, 0);
-    EXPECT_GT(corner.blue(), 200);
-    EXPECT_LT(corner.red(), 80);
+    // Every pixel as Qt's own PNG reader sees it; rows are padded in the image, which a wrong
+    // row stride would shear.
+    const QImage reference = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG")
+                                 .convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_EQ(*picture, reference);
+    EXPECT_GT(picture->pixelColor(0, 0).blue(), 200);
     EXPECT_EQ(picture->pixelColor(66, 127), QColor(Qt::white));
-    // Rows are padded in the image; the last pixel of a row must still be the tile.
-    EXPECT_GT(picture->pixelColor(254, 127).blue(), 150);
 }
 
 TEST(DecodePng, PictureWithAlphaBecomesRgb)
