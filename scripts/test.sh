@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit, library, widget, sound and
+# end-to-end tests; then the unit and library tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then a short fuzzing run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+"$root/scripts/setup.sh"
+
+echo "== build"
+"$root/scripts/build.sh"
+
+echo "== tests"
+(cd "$root/build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIMAR_SANITIZE=ON \
+  -DTAVIMAR_BUILD_GUI=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure --no-tests=error -j "$jobs")
+
+if [ -x "$root/scripts/fuzz-libmsc.sh" ]; then
+  echo "== fuzzing"
+  "$root/scripts/fuzz-libmsc.sh" "$root"
+fi
+echo "== all tests passed"
