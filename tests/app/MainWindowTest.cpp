@@ -259,9 +259,10 @@ TEST_F(MainWindowTest, TabWalksTheFocusOrderAndWrapsBothWays)
 
 TEST_F(MainWindowTest, OnlyTheOrderedControlsTakeTheFocus)
 {
+    // Combo lists open in windows of their own and are not part of the window's focus order.
     QStringList focusable;
     for (QWidget* w : m_window.findChildren<QWidget*>()) {
-        if (w->focusPolicy() & Qt::TabFocus)
+        if (w->window() == &m_window && (w->focusPolicy() & Qt::TabFocus))
             focusable << w->objectName();
     }
     QStringList expected;
@@ -269,7 +270,7 @@ TEST_F(MainWindowTest, OnlyTheOrderedControlsTakeTheFocus)
         expected << QString::fromUtf8(name);
     focusable.sort();
     expected.sort();
-    EXPECT_EQ(focusable, expected);
+    EXPECT_EQ(focusable.join(u' ').toStdString(), expected.join(u' ').toStdString());
 }
 
 TEST_F(MainWindowTest, EditBoxKeepsEnterAndGivesAwayTab)
