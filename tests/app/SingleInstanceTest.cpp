@@ -1,0 +1,123 @@
+#include "SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tavimar {
+namespace {
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path marker;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tavimar-marker-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        marker = dir / "LDWB";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(SingleInstanceTest, ClaimsOrGivesWayByWhatStandsAtTheMarker)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& marker)> prepare;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"absent", [](auto&, auto&) {}, true},
+        {"free_file_with_any_content", [](auto&, auto& m) { std::ofstream(m) << "whatever"; }, true},
+        {"a_directory", [](auto&, auto& m) { fs::create_directory(m); }, false},
+        {"a_symbolic_link_to_a_file",
+         [](auto& d, auto& m) {
+             std::ofstream(d / "target") << "t";
+             fs::create_symlink(d / "target", m);
+         },
+         false},
+        {"a_dangling_symbolic_link", [](auto& d, auto& m) { fs::create_symlink(d / "nowhere", m); }, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        c.prepare(dir, marker);
+        SingleInstance instance(marker.string());
+        EXPECT_EQ(instance.ClaimSingleInstance(), c.claimed) << c.name;
+        EXPECT_EQ(instance.holds(), c.claimed) << c.name;
+        // A link is never followed: nothing is created or written through it.
+        EXPECT_FALSE(fs::exists(dir / "nowhere")) << c.name;
+        if (fs::exists(dir / "target"))
+            EXPECT_EQ(readAll(dir / "target"), "t") << c.name;
+    }
+}
+
+TEST_F(SingleInstanceTest, AFreshMarkerHoldsOneZeroByteAndAnOldOneIsReusedUntouched)
+{
+    {
+        SingleInstance first(marker.string());
+        ASSERT_TRUE(first.ClaimSingleInstance());
+        EXPECT_EQ(readAll(marker), std::string(1, '\0'));
+    }
+    std::ofstream(marker) << "left by someone";
+    SingleInstance again(marker.string());
+    EXPECT_TRUE(again.ClaimSingleInstance());
+    EXPECT_EQ(readAll(marker), "left by someone");
+}
+
+TEST_F(SingleInstanceTest, ASecondHolderGivesWayUntilTheFirstLetsGo)
+{
+    SingleInstance first(marker.string());
+    ASSERT_TRUE(first.ClaimSingleInstance());
+    {
+        SingleInstance second(marker.string());
+        EXPECT_FALSE(second.ClaimSingleInstance());
+    }
+    first.release();
+    SingleInstance third(marker.string());
+    EXPECT_TRUE(third.ClaimSingleInstance());
+}
+
+TEST_F(SingleInstanceTest, AMarkerHeldByAnotherProcessEndsThisCopy)
+{
+    std::ofstream(marker) << '\0';
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance holder(marker.string());
+        const char ok = holder.ClaimSingleInstance() ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    SingleInstance mine(marker.string());
+    EXPECT_FALSE(mine.ClaimSingleInstance());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(mine.ClaimSingleInstance());
+}
+
+}  // namespace
+}  // namespace tavimar
