@@ -127,9 +127,10 @@ class ScreenReader:
     def applications(self):
         return self.request(cmd="apps")["apps"]
 
-    def tree(self, pid):
-        """The program's accessible tree, or None while it is not registered."""
-        data = self.request(cmd="snapshot", pid=pid)["tree"]
+    def tree(self, pid, light=False):
+        """The program's accessible tree, or None while it is not registered. A light tree
+        leaves out the items of option lists."""
+        data = self.request(cmd="snapshot", pid=pid, light=light)["tree"]
         return AccessibleNode(data) if data is not None else None
 
     def doAction(self, pid, node, action):

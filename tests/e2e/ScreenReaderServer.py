@@ -6,7 +6,7 @@ keeps its bus connection for the life of the process. One request per line on st
 answer per line on stdout:
 
   {"cmd": "apps"}                                   -> {"ok": true, "apps": [{"name", "pid"}]}
-  {"cmd": "snapshot", "pid": P}                     -> {"ok": true, "tree": NODE}
+  {"cmd": "snapshot", "pid": P, "light": false}     -> {"ok": true, "tree": NODE}
   {"cmd": "action", "pid": P, "path": [..], "action": "Press"}
   {"cmd": "focus", "pid": P, "path": [..]}
   {"cmd": "events"}                                 -> {"ok": true, "events": [..]} (and clears them)
@@ -85,7 +85,7 @@ def selectedNames(acc):
     return out
 
 
-def describe(acc, path, depth):
+def describe(acc, path, depth, light=False):
     node = {
         "path": path,
         "role": safe(acc.getRoleName, "") or "",
@@ -98,12 +98,13 @@ def describe(acc, path, depth):
         "selected": selectedNames(acc),
         "children": [],
     }
-    if depth < MAX_DEPTH:
+    # A light read skips the items of option lists, which are most of the tree.
+    if depth < MAX_DEPTH and not (light and node["role"] == "combo box"):
         count = min(safe(lambda: acc.childCount, 0) or 0, MAX_CHILDREN)
         for i in range(count):
             child = safe(lambda: acc.getChildAtIndex(i))
             if child is not None:
-                node["children"].append(describe(child, path + [i], depth + 1))
+                node["children"].append(describe(child, path + [i], depth + 1, light))
     return node
 
 
@@ -144,7 +145,7 @@ def handle(req):
         app = findApp(req["pid"])
         if app is None:
             return {"tree": None}
-        return {"tree": describe(app, [], 0)}
+        return {"tree": describe(app, [], 0, req.get("light", False))}
     if cmd == "action":
         acc = resolve(req["pid"], req["path"])
         action = acc.queryAction()

@@ -44,7 +44,7 @@ class SettingsTest(TavimarTestCase):
 
         self.press(program, BUTTON_DEFAULTS)
         tree = self.waitForTree(program, "every default restored",
-                                lambda t: selections(t) == DEFAULTS)
+                                lambda t: selections(t) == DEFAULTS, describe=selections)
         self.assertEqual(comboItems(comboFor(tree, "发音人")), PERSONAL_VOICES)
         self.assertEqual(comboItems(comboFor(tree, "压缩等级")), SPEEX_LEVELS)
 

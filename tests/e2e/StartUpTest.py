@@ -22,7 +22,7 @@ class StartUpTest(TavimarTestCase):
         statuses = []
 
         def firstStatus():
-            tree = self.session.reader.tree(program.pid)
+            tree = self.session.reader.tree(program.pid, light=True)
             text = statusText(tree) if tree is not None else None
             if text:
                 statuses.append(text)

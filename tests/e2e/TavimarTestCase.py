@@ -93,12 +93,12 @@ class TavimarTestCase(unittest.TestCase):
         self.treeOf(program)
         return program
 
-    def treeOf(self, program):
+    def treeOf(self, program, light=False):
         def probe():
             if not program.running():
                 raise AssertionError("tavimar ended with status %s: %s"
                                      % (program.service.popen.returncode, program.stderr()))
-            tree = self.session.reader.tree(program.pid)
+            tree = self.session.reader.tree(program.pid, light)
             if tree is None or tree.find(role="push button", name=BUTTON_START) is None:
                 return None
             return tree
@@ -106,20 +106,24 @@ class TavimarTestCase(unittest.TestCase):
                                 interval=0.05)
         return self.lastTree
 
-    def waitForTree(self, program, what, accept, timeout=TIMEOUT, interval=0.1):
-        """Re-reads the window until `accept(tree)` holds; gives the tree."""
+    def waitForTree(self, program, what, accept, timeout=TIMEOUT, interval=0.1, light=False,
+                    describe=None):
+        """Re-reads the window until `accept(tree)` holds; gives the tree. On failure the
+        message shows `describe(tree)` of the last tree read."""
         def probe():
-            tree = self.treeOf(program)
+            tree = self.treeOf(program, light)
             return tree if accept(tree) else None
         try:
             return waitFor(what, probe, timeout, interval)
         except AssertionError as e:
-            raise AssertionError("%s\nstatus %r, caption %r" % (
-                e, statusText(self.lastTree), captionTexts(self.lastTree))) from None
+            seen = describe(self.lastTree) if describe and self.lastTree is not None else None
+            raise AssertionError("%s\nstatus %r, captions %r%s" % (
+                e, statusText(self.lastTree), captionTexts(self.lastTree),
+                "" if seen is None else "\nlast read: %r" % (seen,))) from None
 
     def waitForStatus(self, program, text, timeout=TIMEOUT):
         return self.waitForTree(program, "status %r" % text,
-                                lambda t: statusText(t) == text, timeout)
+                                lambda t: statusText(t) == text, timeout, light=True)
 
     def press(self, program, name, role="push button", action="press"):
         node = findOne(self.treeOf(program), role, name)
