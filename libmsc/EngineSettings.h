@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavimar::msc {
+
+// The comma-separated key=value text handed to QTTSInit.
+struct EngineSettings {
+    std::string serverUrl;
+    std::string appId;
+    std::string codingLibs;
+    int timeoutMs = 10000;
+    int maxTextSize = 2048;
+};
+
+// Splits "k=v,k=v" on ',' and each pair on its first '='. Values may hold '=' and ';'.
+// Yields nothing when a pair has no '=' or an empty key.
+std::optional<std::vector<std::pair<std::string_view, std::string_view>>> splitPairs(std::string_view text);
+
+// Strict decimal: digits only, no sign, no leading zero, at most maxValue.
+std::optional<int> parseDecimal(std::string_view text, int maxValue);
+
+// Unknown or repeated keys, empty values and out-of-range numbers make the text malformed.
+// Keys left out keep their defaults.
+std::optional<EngineSettings> parseEngineSettings(std::string_view text);
+
+} // namespace tavimar::msc

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "SpeechEngine.h"
+
+namespace tavimar::msc {
+
+// espeak-ng in synchronous mode. espeak-ng keeps global state, so at most one of these
+// may be in use at a time, and only from one thread.
+class EspeakEngine : public SpeechEngine {
+public:
+    bool start() override;
+    bool synthesize(const SynthRequest& request, const SampleSink& sink) override;
+
+private:
+    std::string m_currentVoice;
+};
+
+} // namespace tavimar::msc

@@ -1,0 +1,142 @@
+// The six C entry points. They only check their arguments and hand over to the one
+// SpeechService that lives between QTTSInit and QTTSFini.
+
+#include "EngineSettings.h"
+#include "EspeakEngine.h"
+#include "MscStatus.h"
+#include "SpeechService.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#define MSC_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace tavimar::msc;
+
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<SpeechService> g_service;
+
+// Held by each call for its duration, so QTTSFini on another thread cannot pull the
+// service away underneath it.
+std::shared_ptr<SpeechService> currentService()
+{
+    std::lock_guard lock(g_mutex);
+    return g_service;
+}
+
+} // namespace
+
+MSC_EXPORT int QTTSInit(const char* config)
+{
+    if (!config)
+        return MscNullArgument;
+    const auto settings = parseEngineSettings(config);
+    if (!settings)
+        return MscBadConfig;
+
+    std::lock_guard lock(g_mutex);
+    if (g_service)
+        return MscAlreadyInitialised;
+    try {
+        auto service = std::make_shared<SpeechService>(std::make_unique<EspeakEngine>());
+        const int status = service->start(*settings);
+        if (status != MscOk)
+            return status;
+        g_service = std::move(service);
+        return MscOk;
+    } catch (...) {
+        return MscOutOfResources;
+    }
+}
+
+MSC_EXPORT const char* QTTSSessionBegin(const char* params, int* status)
+{
+    if (!status)
+        return nullptr;
+    if (!params) {
+        *status = MscNullArgument;
+        return nullptr;
+    }
+    const auto service = currentService();
+    if (!service) {
+        *status = MscNotInitialised;
+        return nullptr;
+    }
+    try {
+        const auto result = service->beginSession(params);
+        *status = result.status;
+        return result.status == MscOk ? result.id : nullptr;
+    } catch (...) {
+        *status = MscOutOfResources;
+        return nullptr;
+    }
+}
+
+MSC_EXPORT int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* params)
+{
+    if (!sessionId || !text || !params)
+        return MscNullArgument;
+    const auto service = currentService();
+    if (!service)
+        return MscNotInitialised;
+    try {
+        return service->putText(sessionId, std::string_view(text, length));
+    } catch (...) {
+        return MscOutOfResources;
+    }
+}
+
+MSC_EXPORT const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode)
+{
+    if (length)
+        *length = 0;
+    if (!sessionId || !length || !synthStatus || !errorCode) {
+        if (errorCode)
+            *errorCode = MscNullArgument;
+        return nullptr;
+    }
+    const auto service = currentService();
+    if (!service) {
+        *synthStatus = SynthComplete;
+        *errorCode = MscNotInitialised;
+        return nullptr;
+    }
+    try {
+        const auto result = service->getAudio(sessionId);
+        *length = result.length;
+        *synthStatus = result.synthStatus;
+        *errorCode = result.error;
+        return result.data;
+    } catch (...) {
+        *synthStatus = SynthComplete;
+        *errorCode = MscOutOfResources;
+        return nullptr;
+    }
+}
+
+MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* hint)
+{
+    if (!sessionId || !hint)
+        return MscNullArgument;
+    const auto service = currentService();
+    if (!service)
+        return MscNotInitialised;
+    return service->endSession(sessionId);
+}
+
+MSC_EXPORT int QTTSFini(void)
+{
+    std::shared_ptr<SpeechService> service;
+    {
+        std::lock_guard lock(g_mutex);
+        service = std::move(g_service);
+    }
+    if (!service)
+        return MscNotInitialised;
+    service->stop();
+    return MscOk;
+}

@@ -1,0 +1,143 @@
+#include "Session.h"
+
+#include "TextDecoder.h"
+#include "TextSplitter.h"
+
+#include <algorithm>
+
+namespace tavimar::msc {
+
+Session::Session(std::string id, const SessionOptions& options, int maxTextSize)
+    : m_id(std::move(id))
+    , m_options(options)
+    , m_maxTextSize(static_cast<size_t>(std::max(maxTextSize, 1)))
+    , m_lastActivity(Clock::now())
+    , m_pipeline(options.sampleRate, options.volume, options.background)
+{
+}
+
+void Session::queueText(std::string_view bytes)
+{
+    const VoiceProfile& voice = *m_options.voice;
+    const std::string text = decodeText(bytes, m_options.textEncoding);
+
+    std::vector<SynthRequest> requests;
+    const auto makeRequest = [&](std::string_view runText, const VoiceSpec& spec, bool ssml, bool endPause) {
+        SynthRequest request;
+        request.text = std::string(runText);
+        request.voice = spec.name;
+        request.pitch = spec.pitch;
+        request.range = spec.range;
+        request.rateWpm = speakingRate(m_options.speed, voice.rateFactor);
+        request.ssml = ssml;
+        request.endPause = endPause;
+        requests.push_back(std::move(request));
+    };
+
+    if (m_options.ssml) {
+        // Markup cannot be cut safely; espeak-ng takes the document whole.
+        if (!text.empty())
+            makeRequest(fixSsmlLanguages(text), voice.native, true, true);
+    } else {
+        for (std::string_view piece : splitPieces(text, m_maxTextSize)) {
+            const auto runs = splitScriptRuns(piece, voice.script);
+            for (size_t i = 0; i < runs.size(); ++i)
+                makeRequest(runs[i].text, runs[i].foreign ? voice.foreign : voice.native, false, i + 1 == runs.size());
+        }
+    }
+
+    std::lock_guard lock(m_mutex);
+    for (auto& request : requests)
+        m_pending.push_back(std::move(request));
+    m_lastActivity = Clock::now();
+}
+
+Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (available() == 0 && busy() && !cancelled())
+        m_audioReady.wait_for(lock, wait, [&] { return available() > 0 || !busy() || cancelled(); });
+
+    Audio audio;
+    const size_t count = std::min(available(), maxSamples);
+    m_handedOut.assign(m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos),
+        m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos + count));
+    m_readPos += count;
+    if (m_readPos == m_output.size()) {
+        m_output.clear();
+        m_readPos = 0;
+    } else if (m_readPos > (1u << 20) && m_readPos > m_output.size() / 2) {
+        m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos));
+        m_readPos = 0;
+    }
+    audio.samples = m_handedOut;
+    audio.complete = available() == 0 && !busy();
+    audio.failed = m_failed;
+    audio.lastActivity = m_lastActivity;
+    return audio;
+}
+
+void Session::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard lock(m_mutex);
+    m_pending.clear();
+    m_audioReady.notify_all();
+}
+
+std::optional<SynthRequest> Session::takeRequest()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pending.empty() || cancelled())
+        return std::nullopt;
+    SynthRequest request = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_inFlight = true;
+    m_lastActivity = Clock::now();
+    return request;
+}
+
+bool Session::deliver(std::span<const int16_t> samples)
+{
+    if (cancelled())
+        return false;
+    m_converted.clear();
+    m_pipeline.push(samples, m_converted);
+    if (m_converted.empty())
+        return true;
+    std::lock_guard lock(m_mutex);
+    m_output.insert(m_output.end(), m_converted.begin(), m_converted.end());
+    m_lastActivity = Clock::now();
+    m_audioReady.notify_all();
+    return true;
+}
+
+void Session::requestDone(bool ok)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pending.empty() && !cancelled()) {
+        // Last request for now: let the converter hand over what it still holds.
+        m_converted.clear();
+        m_pipeline.finish(m_converted);
+        m_output.insert(m_output.end(), m_converted.begin(), m_converted.end());
+    }
+    if (!ok)
+        m_failed = true;
+    m_inFlight = false;
+    m_lastActivity = Clock::now();
+    m_audioReady.notify_all();
+}
+
+bool Session::hasPending() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_pending.empty();
+}
+
+size_t Session::bufferedSamples() const
+{
+    std::lock_guard lock(m_mutex);
+    return available();
+}
+
+} // namespace tavimar::msc

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "AudioPipeline.h"
+#include "SessionOptions.h"
+#include "SpeechEngine.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimar::msc {
+
+// One synthesis session: the requests waiting for the engine and the audio waiting for
+// the caller. The caller's thread queues text and takes audio; the engine thread takes
+// requests and delivers samples.
+class Session {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Session(std::string id, const SessionOptions& options, int maxTextSize);
+
+    const std::string& id() const { return m_id; }
+    const SessionOptions& options() const { return m_options; }
+    bool valid() const { return m_pipeline.valid(); }
+
+    // Caller side.
+    void queueText(std::string_view bytes);
+
+    struct Audio {
+        std::span<const int16_t> samples; // valid until the next takeAudio
+        bool complete = false;             // nothing more will come
+        bool failed = false;               // the engine failed on some of the text
+        Clock::time_point lastActivity;
+    };
+    // Waits up to wait for audio when none is ready but more is coming.
+    Audio takeAudio(size_t maxSamples, std::chrono::milliseconds wait);
+
+    void cancel();
+    bool cancelled() const { return m_cancelled.load(); }
+
+    // Engine side.
+    std::optional<SynthRequest> takeRequest();
+    bool deliver(std::span<const int16_t> samples); // false once cancelled
+    void requestDone(bool ok);
+    bool hasPending() const;
+    size_t bufferedSamples() const;
+
+    // Guarded by the owning service's lock: whether the session waits in its ready list.
+    bool queuedForEngine = false;
+
+private:
+    bool busy() const { return !m_pending.empty() || m_inFlight; }
+    size_t available() const { return m_output.size() - m_readPos; }
+
+    const std::string m_id;
+    const SessionOptions m_options;
+    const size_t m_maxTextSize;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_audioReady;
+    std::deque<SynthRequest> m_pending;
+    bool m_inFlight = false;
+    bool m_failed = false;
+    std::vector<int16_t> m_output;
+    size_t m_readPos = 0;
+    std::vector<int16_t> m_handedOut;
+    Clock::time_point m_lastActivity;
+    std::atomic<bool> m_cancelled{false};
+
+    // Engine thread only.
+    AudioPipeline m_pipeline;
+    std::vector<int16_t> m_converted;
+};
+
+} // namespace tavimar::msc

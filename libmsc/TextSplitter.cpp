@@ -1,0 +1,201 @@
+#include "TextSplitter.h"
+
+#include "TextDecoder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tavimar::msc {
+
+namespace {
+
+enum class CharClass { Neutral, Han, Latin };
+
+CharClass classify(char32_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        return CharClass::Latin;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7)
+        return CharClass::Latin;
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0x20000 && c <= 0x2FA1F) || c == 0x3007)
+        return CharClass::Han;
+    return CharClass::Neutral;
+}
+
+bool isSentenceEnd(char32_t c, char32_t next)
+{
+    switch (c) {
+    case U'。':
+    case U'！':
+    case U'？':
+    case U'；':
+    case U'…':
+    case '\n':
+        return true;
+    case '.':
+    case '!':
+    case '?':
+    case ';':
+        // "3.14" and "e.g" are not sentence ends.
+        return next == 0 || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+    default:
+        return false;
+    }
+}
+
+bool isSoftBreak(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == ',' || c == U'，' || c == U'、' || c == U'：' || c == ':';
+}
+
+bool isBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    });
+}
+
+size_t characterLength(std::string_view text, size_t pos)
+{
+    const auto cp = nextCodePoint(text, pos);
+    return cp ? cp->length : 1;
+}
+
+char32_t characterAt(std::string_view text, size_t pos)
+{
+    const auto cp = nextCodePoint(text, pos);
+    return cp ? cp->value : 0xFFFD;
+}
+
+// Where to end the piece that starts at start, given the text is longer than maxBytes from there.
+size_t findCut(std::string_view text, size_t start, size_t maxBytes)
+{
+    const size_t limit = start + maxBytes;
+    size_t sentenceCut = 0;
+    size_t softCut = 0;
+    size_t charCut = 0;
+    size_t pos = start;
+    while (pos < text.size()) {
+        const size_t length = characterLength(text, pos);
+        const size_t end = pos + length;
+        if (end > limit)
+            break;
+        const char32_t c = characterAt(text, pos);
+        const char32_t next = end < text.size() ? characterAt(text, end) : 0;
+        if (isSentenceEnd(c, next))
+            sentenceCut = end;
+        else if (isSoftBreak(c))
+            softCut = end;
+        charCut = end;
+        pos = end;
+    }
+    if (sentenceCut)
+        return sentenceCut;
+    if (softCut)
+        return softCut;
+    if (charCut)
+        return charCut;
+    return start + characterLength(text, start);
+}
+
+} // namespace
+
+std::vector<std::string_view> splitPieces(std::string_view utf8, size_t maxBytes)
+{
+    std::vector<std::string_view> pieces;
+    maxBytes = std::max<size_t>(maxBytes, 1);
+    size_t start = 0;
+    while (start < utf8.size()) {
+        const size_t end = utf8.size() - start <= maxBytes ? utf8.size() : findCut(utf8, start, maxBytes);
+        const std::string_view piece = utf8.substr(start, end - start);
+        if (!isBlank(piece))
+            pieces.push_back(piece);
+        start = end;
+    }
+    return pieces;
+}
+
+std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native)
+{
+    const CharClass nativeClass = native == Script::Han ? CharClass::Han : CharClass::Latin;
+    std::vector<ScriptRun> runs;
+    size_t runStart = 0;
+    bool runForeign = false;
+    bool runHasLetters = false;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const size_t length = characterLength(utf8, pos);
+        const CharClass cls = classify(characterAt(utf8, pos));
+        if (cls != CharClass::Neutral) {
+            const bool foreign = cls != nativeClass;
+            if (!runHasLetters) {
+                // Leading digits and punctuation go with the first letters.
+                runForeign = foreign;
+                runHasLetters = true;
+            } else if (foreign != runForeign) {
+                runs.push_back({utf8.substr(runStart, pos - runStart), runForeign});
+                runStart = pos;
+                runForeign = foreign;
+            }
+        }
+        pos += length;
+    }
+    if (runStart < utf8.size())
+        runs.push_back({utf8.substr(runStart), runForeign});
+    return runs;
+}
+
+std::string fixSsmlLanguages(std::string_view ssml)
+{
+    constexpr std::string_view kAttribute = "xml:lang";
+    std::string out;
+    out.reserve(ssml.size() + 32);
+    size_t pos = 0;
+    while (true) {
+        const size_t found = ssml.find(kAttribute, pos);
+        if (found == std::string_view::npos)
+            break;
+        size_t i = found + kAttribute.size();
+        while (i < ssml.size() && std::isspace(static_cast<unsigned char>(ssml[i])))
+            ++i;
+        if (i >= ssml.size() || ssml[i] != '=') {
+            out.append(ssml.substr(pos, i - pos));
+            pos = i;
+            continue;
+        }
+        ++i;
+        while (i < ssml.size() && std::isspace(static_cast<unsigned char>(ssml[i])))
+            ++i;
+        if (i >= ssml.size() || (ssml[i] != '"' && ssml[i] != '\'')) {
+            out.append(ssml.substr(pos, i - pos));
+            pos = i;
+            continue;
+        }
+        const char quote = ssml[i];
+        const size_t valueStart = i + 1;
+        const size_t valueEnd = ssml.find(quote, valueStart);
+        if (valueEnd == std::string_view::npos) {
+            out.append(ssml.substr(pos, valueStart - pos));
+            pos = valueStart;
+            continue;
+        }
+        std::string value(ssml.substr(valueStart, valueEnd - valueStart));
+        std::transform(value.begin(), value.end(), value.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool chinese = value == "zh" || value == "cmn" || value.starts_with("zh-") || value.starts_with("cmn-");
+        const bool cantonese = value == "zh-hk" || value == "zh-mo" || value.starts_with("zh-yue") || value.starts_with("zh-hant-hk");
+        out.append(ssml.substr(pos, valueStart - pos));
+        if (cantonese)
+            out += "yue";
+        else if (chinese)
+            out += "cmn-latn-pinyin";
+        else
+            out.append(ssml.substr(valueStart, valueEnd - valueStart));
+        pos = valueEnd;
+    }
+    out.append(ssml.substr(pos));
+    return out;
+}
+
+} // namespace tavimar::msc

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tavimar::msc {
+
+enum class Script { Han, Latin };
+
+// One espeak-ng voice with its pitch settings (espeak's 0..100 scale, 50 is the voice's own).
+struct VoiceSpec {
+    const char* name;
+    int pitch;
+    int range;
+};
+
+struct VoiceProfile {
+    std::string_view engine;
+    std::string_view code;
+    Script script;       // the script this voice reads natively
+    VoiceSpec native;
+    VoiceSpec foreign;   // reads runs of the other script, same sex and age
+    double rateFactor;   // applied on top of the speed setting
+};
+
+std::span<const VoiceProfile> voiceProfiles();
+
+// Null when the code is not a voice of that engine.
+const VoiceProfile* findVoice(std::string_view engine, std::string_view code);
+
+// Words per minute for speed 0..10; 5 is espeak-ng's normal 175.
+int speakingRate(int speed, double rateFactor);
+
+} // namespace tavimar::msc
