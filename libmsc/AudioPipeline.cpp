@@ -10,7 +10,7 @@ namespace tavimar::msc {
 namespace {
 
 // espeak-ng peaks reach 0.995 of full scale, and the filter rings a little above its input.
-constexpr float kHeadroom = 0.85f;
+constexpr float kHeadroom = 0.8f;
 constexpr float kBedLevel = 0.025f;
 
 // Linear interpolation costs a tenth of the fastest sinc converter, which would take five

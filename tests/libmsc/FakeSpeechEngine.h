@@ -1,0 +1,94 @@
+#pragma once
+
+#include "SpeechEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavimar::msc::test {
+
+// Speaks a 440 Hz tone, samplesPerByte samples for each byte of text, in blocks the size
+// espeak-ng uses. It can be held at the start of a synthesis, and slowed down, to show
+// what the service does with a stuck or a long-running engine.
+class FakeSpeechEngine : public SpeechEngine {
+public:
+    static constexpr size_t kBlock = 1081;
+
+    bool startResult = true;
+    size_t samplesPerByte = 2000;
+    std::chrono::microseconds blockDelay{0};
+
+    bool start() override { return startResult; }
+
+    bool synthesize(const SynthRequest& request, const SampleSink& sink) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_requests.push_back(request);
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_held; });
+        }
+        const size_t total = request.text.size() * samplesPerByte;
+        std::vector<int16_t> block;
+        for (size_t done = 0; done < total; done += kBlock) {
+            block.clear();
+            for (size_t i = done; i < std::min(total, done + kBlock); ++i)
+                block.push_back(static_cast<int16_t>(16000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0)));
+            if (blockDelay.count())
+                std::this_thread::sleep_for(blockDelay);
+            if (!sink(block)) {
+                std::lock_guard lock(m_mutex);
+                ++m_aborts;
+                m_changed.notify_all();
+                return true;
+            }
+        }
+        return true;
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+
+    std::vector<SynthRequest> requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+    // Waits, bounded, until the engine has seen n requests.
+    bool waitForRequests(size_t n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_requests.size() >= n; });
+    }
+
+    // Waits, bounded, until a synthesis has been stopped through its sink.
+    bool waitForAbort()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_aborts > 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<SynthRequest> m_requests;
+    bool m_held = false;
+    int m_aborts = 0;
+};
+
+} // namespace tavimar::msc::test

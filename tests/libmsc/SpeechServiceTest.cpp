@@ -1,0 +1,256 @@
+#include "SpeechService.h"
+
+#include "FakeSpeechEngine.h"
+#include "MscStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavimar::msc {
+namespace {
+
+using test::FakeSpeechEngine;
+
+constexpr const char* kParams =
+    "ssm=1,ent=vivi21,vcn=viyping,spd=5,vol=10,ttp=text,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000";
+
+class SpeechServiceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        m_engine = engine.get();
+        m_service = std::make_unique<SpeechService>(std::move(engine));
+    }
+
+    void TearDown() override
+    {
+        m_engine->release();
+        m_service->stop();
+    }
+
+    void start(int timeoutMs = 10000, int maxTextSize = 2048)
+    {
+        EngineSettings settings;
+        settings.timeoutMs = timeoutMs;
+        settings.maxTextSize = maxTextSize;
+        ASSERT_EQ(m_service->start(settings), MscOk);
+    }
+
+    std::string begin(const char* params = kParams)
+    {
+        const auto result = m_service->beginSession(params);
+        EXPECT_EQ(result.status, MscOk);
+        return result.id ? result.id : "";
+    }
+
+    struct Collected {
+        std::vector<int16_t> samples;
+        std::vector<size_t> chunkSizes;
+        int lastError = 0;
+        bool complete = false;
+    };
+
+    // Polls as the program does, without pause, until status 2 (bounded, so a fault
+    // shows as a failed test instead of a hang).
+    Collected collect(const std::string& id)
+    {
+        Collected c;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto audio = m_service->getAudio(id);
+            if (audio.data && audio.length) {
+                const auto* p = static_cast<const int16_t*>(audio.data);
+                c.samples.insert(c.samples.end(), p, p + audio.length / 2);
+                c.chunkSizes.push_back(audio.length / 2);
+            }
+            c.lastError = audio.error;
+            if (audio.synthStatus == SynthComplete) {
+                c.complete = true;
+                break;
+            }
+        }
+        return c;
+    }
+
+    FakeSpeechEngine* m_engine = nullptr;
+    std::unique_ptr<SpeechService> m_service;
+};
+
+TEST_F(SpeechServiceTest, HandsOutAllAudioInChunksOfAtMostAFifthOfASecond)
+{
+    start();
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, "abcdefghij"), MscOk); // 20000 engine samples
+    const auto c = collect(id);
+    ASSERT_TRUE(c.complete);
+    EXPECT_EQ(c.lastError, MscOk);
+    EXPECT_NEAR(static_cast<double>(c.samples.size()), 20000.0 * 16000 / 22050, 4.0);
+    for (size_t size : c.chunkSizes)
+        EXPECT_LE(size, 3200u);
+
+    // Once complete, the session says so again without audio.
+    const auto after = m_service->getAudio(id);
+    EXPECT_EQ(after.data, nullptr);
+    EXPECT_EQ(after.synthStatus, SynthComplete);
+}
+
+TEST_F(SpeechServiceTest, SessionWithoutTextIsCompleteAtOnce)
+{
+    start();
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, "\r\n"), MscOk);
+    const auto c = collect(id);
+    EXPECT_TRUE(c.complete);
+    EXPECT_TRUE(c.samples.empty());
+}
+
+TEST_F(SpeechServiceTest, LatinWordsInChineseGoToTheEnglishVoiceOfTheSameProfile)
+{
+    start();
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, "我喜欢用Windows电脑。"), MscOk);
+    ASSERT_TRUE(collect(id).complete);
+
+    const VoiceProfile* voice = findVoice("vivi21", "viyping");
+    const auto requests = m_engine->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].text, "我喜欢用");
+    EXPECT_EQ(requests[0].voice, voice->native.name);
+    EXPECT_EQ(requests[1].text, "Windows");
+    EXPECT_EQ(requests[1].voice, voice->foreign.name);
+    EXPECT_EQ(requests[1].pitch, voice->foreign.pitch);
+    EXPECT_EQ(requests[2].text, "电脑。");
+    EXPECT_EQ(requests[2].voice, voice->native.name);
+    // Only the end of the sentence pauses.
+    EXPECT_FALSE(requests[0].endPause);
+    EXPECT_FALSE(requests[1].endPause);
+    EXPECT_TRUE(requests[2].endPause);
+}
+
+TEST_F(SpeechServiceTest, SsmlGoesWholeWithItsLanguageFixed)
+{
+    start();
+    const std::string id = begin(
+        "ssm=1,ent=vivi21,vcn=viyping,spd=5,vol=10,ttp=ssml,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000");
+    ASSERT_EQ(m_service->putText(id, R"(<speak xml:lang="zh-CN">你好Windows<break time="1s"/></speak>)"), MscOk);
+    ASSERT_TRUE(collect(id).complete);
+    const auto requests = m_engine->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].ssml);
+    EXPECT_EQ(requests[0].text, R"(<speak xml:lang="cmn-latn-pinyin">你好Windows<break time="1s"/></speak>)");
+}
+
+TEST_F(SpeechServiceTest, LongTextIsSynthesisedInPiecesOfTheConfiguredSize)
+{
+    start(10000, 30);
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, "今天天气很好。我们去散步。明天下雨了。"), MscOk);
+    ASSERT_TRUE(collect(id).complete);
+    const auto requests = m_engine->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests)
+        EXPECT_LE(r.text.size(), 30u);
+}
+
+TEST_F(SpeechServiceTest, WaitingSessionsTakeTurnsWithALongOne)
+{
+    start(10000, 6);
+    const std::string longId = begin();
+    const std::string shortId = begin();
+    m_engine->hold();
+    ASSERT_EQ(m_service->putText(longId, "aaaaa.bbbbb.ccccc.ddddd.eeeee.fffff."), MscOk);
+    ASSERT_TRUE(m_engine->waitForRequests(1));
+    ASSERT_EQ(m_service->putText(shortId, "zzz"), MscOk);
+    m_engine->release();
+    ASSERT_TRUE(collect(shortId).complete);
+    ASSERT_TRUE(collect(longId).complete);
+
+    const auto requests = m_engine->requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[1].text, "zzz");
+}
+
+TEST_F(SpeechServiceTest, StuckEngineGivesATimeoutError)
+{
+    start(30);
+    const std::string id = begin();
+    m_engine->hold();
+    ASSERT_EQ(m_service->putText(id, "abc"), MscOk);
+    const auto c = collect(id);
+    EXPECT_TRUE(c.complete);
+    EXPECT_EQ(c.lastError, MscTimeout);
+}
+
+TEST_F(SpeechServiceTest, EndingASessionStopsItsSynthesisAndForgetsIt)
+{
+    start();
+    m_engine->blockDelay = std::chrono::microseconds(500);
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, std::string(4000, 'x')), MscOk);
+    // Wait for the first chunk, so the engine is in the middle of the text.
+    while (true) {
+        const auto audio = m_service->getAudio(id);
+        ASSERT_NE(audio.synthStatus, SynthComplete);
+        if (audio.data)
+            break;
+    }
+    EXPECT_EQ(m_service->endSession(id), MscOk);
+    EXPECT_TRUE(m_engine->waitForAbort());
+
+    const auto audio = m_service->getAudio(id);
+    EXPECT_EQ(audio.data, nullptr);
+    EXPECT_NE(audio.error, MscOk);
+    EXPECT_NE(m_service->putText(id, "abc"), MscOk);
+    EXPECT_NE(m_service->endSession(id), MscOk);
+
+    m_engine->blockDelay = {};
+    const std::string next = begin();
+    ASSERT_EQ(m_service->putText(next, "abc"), MscOk);
+    EXPECT_FALSE(collect(next).samples.empty());
+}
+
+TEST_F(SpeechServiceTest, SessionIdsAreNeverReused)
+{
+    start();
+    std::set<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = begin();
+        EXPECT_TRUE(ids.insert(id).second) << id;
+        EXPECT_EQ(m_service->endSession(id), MscOk);
+    }
+    // Nor by a later service in the same process.
+    SpeechService other(std::make_unique<FakeSpeechEngine>());
+    ASSERT_EQ(other.start(EngineSettings{}), MscOk);
+    const auto result = other.beginSession(kParams);
+    ASSERT_NE(result.id, nullptr);
+    EXPECT_FALSE(ids.contains(result.id));
+}
+
+TEST_F(SpeechServiceTest, NothingWorksBeforeStartOrAfterStop)
+{
+    EXPECT_EQ(m_service->beginSession(kParams).id, nullptr);
+    start();
+    const std::string id = begin();
+    m_service->stop();
+    EXPECT_EQ(m_service->beginSession(kParams).id, nullptr);
+    EXPECT_NE(m_service->putText(id, "abc"), MscOk);
+    EXPECT_EQ(m_service->getAudio(id).data, nullptr);
+    EXPECT_NE(m_service->endSession(id), MscOk);
+}
+
+TEST(SpeechServiceStartTest, EngineThatCannotSpeakFailsTheStart)
+{
+    auto engine = std::make_unique<FakeSpeechEngine>();
+    engine->startResult = false;
+    SpeechService service(std::move(engine));
+    EXPECT_EQ(service.start(EngineSettings{}), MscEngineUnavailable);
+    EXPECT_EQ(service.beginSession(kParams).id, nullptr);
+}
+
+} // namespace
+} // namespace tavimar::msc
