@@ -113,6 +113,9 @@ void MainWindow::buildForm()
     QPalette editColours = m_edit->palette();
     editColours.setColor(QPalette::Base, Qt::white);
     editColours.setColor(QPalette::Text, Qt::black);
+    // The selection is hidden while the box does not have the focus.
+    editColours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    editColours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     m_edit->setPalette(editColours);
 
     m_group = new QGroupBox(QStringLiteral("语音设置"), this);

@@ -6,20 +6,38 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace tavimar {
+namespace {
+
+// The box runs an event loop, and nothing of the program may run inside it: the watcher's
+// tick would start a request against the library that just failed.
+void stopWindowTimers()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QTimer* timer : window->findChildren<QTimer*>())
+            timer->stop();
+    }
+}
+
+}  // namespace
 
 void QtFatalError::fatal(const Text& message)
 {
+    static bool reporting = false;
+
     const std::string line = std::string("运行时出错!") + utf8FromGbkLossy(message);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!reporting && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        reporting = true;
+        stopWindowTimers();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QString::fromStdString(line), QMessageBox::Ok);
         QTimer::singleShot(m_autoCloseMilliseconds, &box, &QMessageBox::accept);
         box.exec();
