@@ -1,0 +1,401 @@
+// Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
+// program's request flow does: init, begin, put, poll without pause until status 2, end.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+constexpr const char* kConfig =
+    "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048";
+
+struct Library {
+    void* handle = nullptr;
+    int (*init)(const char*) = nullptr;
+    const char* (*begin)(const char*, int*) = nullptr;
+    int (*put)(const char*, const char*, unsigned int, const char*) = nullptr;
+    const void* (*get)(const char*, unsigned int*, int*, int*) = nullptr;
+    int (*end)(const char*, const char*) = nullptr;
+    int (*fini)() = nullptr;
+};
+
+Library& library()
+{
+    static Library lib = [] {
+        Library l;
+        l.handle = dlopen(MSC_LIBRARY_PATH, RTLD_NOW);
+        if (!l.handle)
+            return l;
+        l.init = reinterpret_cast<decltype(l.init)>(dlsym(l.handle, "QTTSInit"));
+        l.begin = reinterpret_cast<decltype(l.begin)>(dlsym(l.handle, "QTTSSessionBegin"));
+        l.put = reinterpret_cast<decltype(l.put)>(dlsym(l.handle, "QTTSTextPut"));
+        l.get = reinterpret_cast<decltype(l.get)>(dlsym(l.handle, "QTTSAudioGet"));
+        l.end = reinterpret_cast<decltype(l.end)>(dlsym(l.handle, "QTTSSessionEnd"));
+        l.fini = reinterpret_cast<decltype(l.fini)>(dlsym(l.handle, "QTTSFini"));
+        return l;
+    }();
+    return lib;
+}
+
+std::string params(const std::string& ent, const std::string& vcn, const std::string& extra = {})
+{
+    std::string p = "ssm=1,ent=" + ent + ",vcn=" + vcn + ",spd=5,vol=10,ttp=text,tte=UTF8,bgs=0,aue=speex;7,auf=audio/L16;rate=16000";
+    // Later pairs of the same key replace the earlier ones.
+    for (size_t start = 0; start < extra.size();) {
+        const size_t comma = extra.find(',', start);
+        const std::string pair = extra.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string key = pair.substr(0, pair.find('=') + 1);
+        const size_t at = p.find("," + key) != std::string::npos ? p.find("," + key) + 1 : p.find(key);
+        size_t stop = p.find(",", at);
+        // The auf value is last and holds no comma.
+        p.replace(at, stop == std::string::npos ? std::string::npos : stop - at, pair);
+        start = comma == std::string::npos ? extra.size() : comma + 1;
+    }
+    return p;
+}
+
+struct Speech {
+    std::vector<int16_t> samples;
+    int rate = 16000;
+    int error = 0;
+    bool complete = false;
+
+    double seconds() const { return static_cast<double>(samples.size()) / rate; }
+    double rms() const
+    {
+        double sum = 0;
+        for (int16_t s : samples)
+            sum += static_cast<double>(s) * s;
+        return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0;
+    }
+    int peak() const
+    {
+        int p = 0;
+        for (int16_t s : samples)
+            p = std::max(p, std::abs(static_cast<int>(s)));
+        return p;
+    }
+};
+
+class MscLibraryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(library().handle, nullptr) << dlerror();
+        ASSERT_EQ(lib().init(kConfig), 0);
+    }
+    void TearDown() override { lib().fini(); }
+
+    static Library& lib() { return library(); }
+
+    // Polls as the program does, without pause, until status 2. The deadline only turns
+    // a hang into a failure.
+    static Speech collect(const char* id, int rate)
+    {
+        Speech speech;
+        speech.rate = rate;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            unsigned int length = 0;
+            int status = 0;
+            int error = 0;
+            const void* chunk = lib().get(id, &length, &status, &error);
+            if (chunk && length) {
+                const auto* p = static_cast<const int16_t*>(chunk);
+                speech.samples.insert(speech.samples.end(), p, p + length / 2);
+            }
+            speech.error = error;
+            if (status == 2) {
+                speech.complete = true;
+                break;
+            }
+        }
+        return speech;
+    }
+
+    static Speech speak(const std::string& sessionParams, std::string_view text)
+    {
+        int status = -1;
+        const char* id = lib().begin(sessionParams.c_str(), &status);
+        EXPECT_EQ(status, 0) << sessionParams;
+        if (!id)
+            return {};
+        const std::string sessionId = id;
+        EXPECT_EQ(lib().put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+        const int rate = sessionParams.find("rate=8000") != std::string::npos ? 8000 : 16000;
+        Speech speech = collect(sessionId.c_str(), rate);
+        EXPECT_TRUE(speech.complete);
+        EXPECT_EQ(speech.error, 0);
+        EXPECT_EQ(lib().end(sessionId.c_str(), "正常关闭"), 0);
+        return speech;
+    }
+};
+
+struct VoiceCase {
+    const char* engine;
+    const char* voice;
+    bool english;
+};
+
+const VoiceCase kVoices[] = {
+    {"intp65", "xiaoyan", false}, {"intp65", "xiaoyu", false}, {"intp65_en", "Catherine", true},
+    {"intp65_en", "henry", true}, {"vivi21", "vixm", false}, {"vivi21", "vixl", false},
+    {"vivi21", "vixr", false}, {"vivi21", "vixyun", false}, {"vivi21", "vixk", false},
+    {"vivi21", "vixqiang", false}, {"vivi21", "vixying", false}, {"vivi21", "vixq", false},
+    {"vivi21", "vixf", false}, {"vivi21", "vinn", false}, {"vivi21", "vixjia", false},
+    {"vivi21", "vitch", false}, {"vivi21", "vils", false}, {"vivi21", "viterry", true},
+    {"vivi21", "viyping", false},
+};
+
+class MscVoiceTest : public MscLibraryTest, public testing::WithParamInterface<std::tuple<VoiceCase, int>> {};
+
+TEST_P(MscVoiceTest, SpeaksAudibleSpeechOfPlausibleLengthWithoutClipping)
+{
+    const auto& [voice, rate] = GetParam();
+    const std::string text = voice.english ? "The weather is very nice today." : "今天天气很好，我们去散步。";
+    const Speech speech = speak(params(voice.engine, voice.voice, "auf=audio/L16;rate=" + std::to_string(rate)), text);
+    EXPECT_GT(speech.seconds(), 1.0);
+    EXPECT_LT(speech.seconds(), 6.0);
+    EXPECT_GT(speech.rms(), 0.03);
+    EXPECT_LT(speech.peak(), 32767);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, MscVoiceTest, testing::Combine(testing::ValuesIn(kVoices), testing::Values(8000, 16000)),
+    [](const testing::TestParamInfo<MscVoiceTest::ParamType>& info) {
+        return std::string(std::get<0>(info.param).voice) + "_" + std::to_string(std::get<1>(info.param));
+    });
+
+TEST_F(MscLibraryTest, OneSentenceInEveryEncodingGivesTheSameSpeech)
+{
+    // 我想去北京看大山。 — written the same in simplified and traditional characters.
+    const std::string utf8 = "\xE6\x88\x91\xE6\x83\xB3\xE5\x8E\xBB\xE5\x8C\x97\xE4\xBA\xAC\xE7\x9C\x8B\xE5\xA4\xA7\xE5\xB1\xB1\xE3\x80\x82";
+    struct Case {
+        const char* tte;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"GBK", "\xCE\xD2\xCF\xEB\xC8\xA5\xB1\xB1\xBE\xA9\xBF\xB4\xB4\xF3\xC9\xBD\xA1\xA3"},
+        {"GB2312", "\xCE\xD2\xCF\xEB\xC8\xA5\xB1\xB1\xBE\xA9\xBF\xB4\xB4\xF3\xC9\xBD\xA1\xA3"},
+        {"BIG5", "\xA7\xDA\xB7\x51\xA5\x68\xA5\x5F\xA8\xCA\xAC\xDD\xA4\x6A\xA4\x73\xA1\x43"},
+        {"UNICODE", "\x11\x62\xF3\x60\xBB\x53\x17\x53\xAC\x4E\x0B\x77\x27\x59\x71\x5C\x02\x30"},
+        {"UNICODE", "\xFE\xFF\x62\x11\x60\xF3\x53\xBB\x53\x17\x4E\xAC\x77\x0B\x59\x27\x5C\x71\x30\x02"},
+        {"UTF8", "\xEF\xBB\xBF" + utf8},
+        {"AUTO", "\xCE\xD2\xCF\xEB\xC8\xA5\xB1\xB1\xBE\xA9\xBF\xB4\xB4\xF3\xC9\xBD\xA1\xA3"},
+    };
+    const double reference = speak(params("intp65", "xiaoyan"), utf8).seconds();
+    ASSERT_GT(reference, 1.0);
+    for (const auto& c : cases) {
+        const double seconds = speak(params("intp65", "xiaoyan", "tte="s + c.tte), c.bytes).seconds();
+        EXPECT_NEAR(seconds, reference, reference * 0.1) << c.tte;
+    }
+}
+
+TEST_F(MscLibraryTest, SsmlBreakLengthensTheSpeech)
+{
+    const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
+    const double plain = speak(ssml, "<speak>你好，世界。</speak>").seconds();
+    const double broken = speak(ssml, R"(<speak>你好，<break time="1s"/>世界。</speak>)").seconds();
+    EXPECT_GT(broken - plain, 0.6);
+    EXPECT_LT(broken - plain, 1.3);
+}
+
+TEST_F(MscLibraryTest, SsmlTaggedChineseIsReadAsMandarin)
+{
+    // espeak-ng's own choice for zh-CN reads each character's name in English, much longer.
+    const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
+    const double untagged = speak(ssml, "<speak>你好世界，今天天气很好。</speak>").seconds();
+    const double tagged = speak(ssml, R"(<speak xml:lang="zh-CN">你好世界，今天天气很好。</speak>)").seconds();
+    EXPECT_NEAR(tagged, untagged, untagged * 0.1);
+}
+
+TEST_F(MscLibraryTest, EnglishWordInChineseIsReadAsAWordNotSpelled)
+{
+    const std::string chinese = params("intp65", "xiaoyan");
+    const double without = speak(chinese, "我喜欢用电脑。").seconds();
+    const double with = speak(chinese, "我喜欢用Windows电脑。").seconds();
+    const double alone = speak(params("intp65_en", "Catherine"), "Windows").seconds();
+    // Spelled as seven pinyin letters it adds about twice the English word.
+    EXPECT_GT(with - without, alone * 0.5);
+    EXPECT_LT(with - without, alone * 1.4);
+}
+
+TEST_F(MscLibraryTest, SpeedAndVolumeTakeEffect)
+{
+    const std::string text = "今天天气很好，我们一起去公园散步吧。";
+    const Speech slow = speak(params("vivi21", "viyping", "spd=0"), text);
+    const Speech normal = speak(params("vivi21", "viyping", "spd=5"), text);
+    const Speech fast = speak(params("vivi21", "viyping", "spd=10"), text);
+    EXPECT_GT(slow.seconds(), normal.seconds() * 1.4);
+    EXPECT_LT(fast.seconds(), normal.seconds() * 0.75);
+
+    const Speech quiet = speak(params("vivi21", "viyping", "vol=3"), text);
+    const Speech silent = speak(params("vivi21", "viyping", "vol=0"), text);
+    EXPECT_NEAR(quiet.rms() / normal.rms(), 0.3, 0.05);
+    EXPECT_GT(silent.seconds(), 1.0);
+    EXPECT_EQ(silent.peak(), 0);
+}
+
+TEST_F(MscLibraryTest, BackgroundBedFillsThePauses)
+{
+    const std::string pause = R"(<speak><break time="1s"/></speak>)";
+    const Speech bare = speak(params("vivi21", "viyping", "ttp=ssml"), pause);
+    const Speech bed = speak(params("vivi21", "viyping", "ttp=ssml,bgs=1"), pause);
+    EXPECT_LT(bare.rms(), 0.001);
+    EXPECT_GT(bed.rms(), 0.002);
+    EXPECT_LT(bed.peak(), 32768 / 10);
+}
+
+class MscInvalidParamsTest : public MscLibraryTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MscInvalidParamsTest, GiveAStatusAndNoSession)
+{
+    int status = 0;
+    EXPECT_EQ(lib().begin(GetParam(), &status), nullptr);
+    EXPECT_NE(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MscInvalidParamsTest,
+    testing::Values("",
+        "ssm=1,ent=vivi21,vcn=xiaoyan,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=16000",
+        "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=raw;7,auf=audio/L16;rate=16000",
+        "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=amr;9,auf=audio/L16;rate=16000",
+        "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=44100",
+        "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=UTF16,bgs=0,aue=speex;7,auf=audio/L16;rate=16000",
+        "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7"));
+
+TEST_F(MscLibraryTest, EndingASessionMidTextStopsItCleanly)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "今天天气很好，我们一起去公园散步吧。";
+    int status = -1;
+    const std::string id = lib().begin(params("vivi21", "viyping").c_str(), &status);
+    ASSERT_EQ(lib().put(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+    unsigned int length = 0;
+    int synth = 0;
+    int error = 0;
+    while (!lib().get(id.c_str(), &length, &synth, &error))
+        ASSERT_NE(synth, 2);
+
+    EXPECT_EQ(lib().end(id.c_str(), "正常关闭"), 0);
+    EXPECT_EQ(lib().get(id.c_str(), &length, &synth, &error), nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_NE(error, 0);
+    EXPECT_NE(lib().put(id.c_str(), "a", 1, ""), 0);
+    EXPECT_NE(lib().end(id.c_str(), "正常关闭"), 0);
+
+    const Speech after = speak(params("vivi21", "viyping"), "你好。");
+    EXPECT_GT(after.seconds(), 0.3);
+}
+
+TEST_F(MscLibraryTest, SessionsRunSideBySide)
+{
+    int status = -1;
+    const std::string first = lib().begin(params("vivi21", "viyping").c_str(), &status);
+    const std::string second = lib().begin(params("intp65_en", "henry", "auf=audio/L16;rate=8000").c_str(), &status);
+    ASSERT_NE(first, second);
+    const std::string chinese = "今天天气很好，我们一起去公园散步吧。";
+    const std::string english = "The quick brown fox jumps over the lazy dog.";
+    ASSERT_EQ(lib().put(first.c_str(), chinese.data(), static_cast<unsigned>(chinese.size()), ""), 0);
+    ASSERT_EQ(lib().put(second.c_str(), english.data(), static_cast<unsigned>(english.size()), ""), 0);
+    const Speech b = collect(second.c_str(), 8000);
+    const Speech a = collect(first.c_str(), 16000);
+    EXPECT_GT(a.seconds(), 1.5);
+    EXPECT_GT(b.seconds(), 1.5);
+    EXPECT_EQ(lib().end(first.c_str(), ""), 0);
+    EXPECT_EQ(lib().end(second.c_str(), ""), 0);
+}
+
+TEST_F(MscLibraryTest, MalformedCallsFailWithoutHarm)
+{
+    int status = 0;
+    unsigned int length = 0;
+    int synth = 0;
+    int error = 0;
+    EXPECT_NE(lib().init(kConfig), 0); // already initialised
+    EXPECT_EQ(lib().begin(nullptr, &status), nullptr);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(lib().begin(params("vivi21", "viyping").c_str(), nullptr), nullptr);
+    EXPECT_NE(lib().put(nullptr, "a", 1, ""), 0);
+    EXPECT_NE(lib().put("no-such-session", "a", 1, ""), 0);
+    EXPECT_EQ(lib().get(nullptr, &length, &synth, &error), nullptr);
+    EXPECT_EQ(lib().get("no-such-session", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(lib().get("no-such-session", &length, &synth, &error), nullptr);
+    EXPECT_NE(error, 0);
+    EXPECT_NE(lib().end(nullptr, "x"), 0);
+    EXPECT_NE(lib().end("no-such-session", "x"), 0);
+
+    const std::string id = lib().begin(params("vivi21", "viyping").c_str(), &status);
+    EXPECT_NE(lib().put(id.c_str(), nullptr, 3, ""), 0);
+    EXPECT_NE(lib().put(id.c_str(), "abc", 3, nullptr), 0);
+    EXPECT_EQ(lib().end(id.c_str(), "x"), 0);
+}
+
+TEST(MscLifecycleTest, EveryCallFailsBeforeInitAndAfterFini)
+{
+    ASSERT_NE(library().handle, nullptr) << dlerror();
+    Library& lib = library();
+    int status = 0;
+    unsigned int length = 0;
+    int synth = 0;
+    int error = 0;
+    const std::string p = params("vivi21", "viyping");
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_NE(lib.fini(), 0);
+        EXPECT_EQ(lib.begin(p.c_str(), &status), nullptr);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(lib.put("tts1", "a", 1, ""), 0);
+        EXPECT_EQ(lib.get("tts1", &length, &synth, &error), nullptr);
+        EXPECT_NE(error, 0);
+        EXPECT_NE(lib.end("tts1", ""), 0);
+
+        // A session left open is ended by fini; its id is dead afterwards.
+        ASSERT_EQ(lib.init(kConfig), 0);
+        const std::string id = lib.begin(p.c_str(), &status);
+        ASSERT_EQ(lib.put(id.c_str(), "你好。", 9, ""), 0);
+        EXPECT_EQ(lib.fini(), 0);
+        EXPECT_EQ(lib.get(id.c_str(), &length, &synth, &error), nullptr);
+        EXPECT_NE(lib.end(id.c_str(), ""), 0);
+    }
+}
+
+TEST(MscLifecycleTest, MalformedConfigIsRefused)
+{
+    ASSERT_NE(library().handle, nullptr) << dlerror();
+    Library& lib = library();
+    for (const char* config : {static_cast<const char*>(nullptr), "appid", "timeout=abc", "appid=1,appid=2", "colour=blue"})
+        EXPECT_NE(lib.init(config), 0) << (config ? config : "(null)");
+    EXPECT_NE(lib.fini(), 0);
+}
+
+TEST(MscLifecycleDeathTest, MissingVoiceDataFailsTheInit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto empty = std::filesystem::temp_directory_path() / ("msc-no-voices-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty / "espeak-ng-data");
+    // The child is a fresh process, so espeak-ng has not been set up there yet.
+    EXPECT_EXIT(
+        {
+            setenv("ESPEAK_DATA_PATH", empty.c_str(), 1);
+            const int result = library().handle ? library().init(kConfig) : 0;
+            std::exit(result != 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(empty);
+}
+
+} // namespace
