@@ -54,26 +54,47 @@ void Session::queueText(std::string_view bytes)
 
 Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds wait)
 {
-    std::unique_lock lock(m_mutex);
-    if (available() == 0 && busy() && !cancelled())
-        m_audioReady.wait_for(lock, wait, [&] { return available() > 0 || !busy() || cancelled(); });
+    std::lock_guard reader(m_readerMutex);
+    // Room for what the converter releases at the end of a text.
+    constexpr size_t kFlushMargin = 16;
+    const size_t maxEngineSamples = maxSamples > kFlushMargin
+        ? (maxSamples - kFlushMargin) * AudioPipeline::kEngineRate / static_cast<size_t>(m_pipeline.outputRate())
+        : 1;
 
     Audio audio;
-    const size_t count = std::min(available(), maxSamples);
-    m_handedOut.assign(m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos),
-        m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos + count));
-    m_readPos += count;
-    if (m_readPos == m_output.size()) {
-        m_output.clear();
-        m_readPos = 0;
-    } else if (m_readPos > (1u << 20) && m_readPos > m_output.size() / 2) {
-        m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(m_readPos));
-        m_readPos = 0;
+    bool endOfText = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (available() == 0 && busy() && !cancelled())
+            m_audioReady.wait_for(lock, wait, [&] { return available() > 0 || !busy() || cancelled(); });
+        const size_t count = std::min(available(), maxEngineSamples);
+        const auto from = m_engineAudio.begin() + static_cast<std::ptrdiff_t>(m_readPos);
+        m_taken.assign(from, from + static_cast<std::ptrdiff_t>(count));
+        m_readPos += count;
+        if (m_readPos == m_engineAudio.size()) {
+            m_engineAudio.clear();
+            m_readPos = 0;
+        } else if (m_readPos > (1u << 20) && m_readPos > m_engineAudio.size() / 2) {
+            m_engineAudio.erase(m_engineAudio.begin(), m_engineAudio.begin() + static_cast<std::ptrdiff_t>(m_readPos));
+            m_readPos = 0;
+        }
+        endOfText = available() == 0 && !busy();
+        audio.failed = m_failed;
+        audio.lastActivity = m_lastActivity;
+    }
+
+    m_handedOut.clear();
+    if (!m_taken.empty()) {
+        m_pipeline.push(m_taken, m_handedOut);
+        m_pipelineHoldsAudio = true;
+    }
+    if (endOfText && m_pipelineHoldsAudio) {
+        // Let the converter hand over what it still holds, and start the next text afresh.
+        m_pipeline.finish(m_handedOut);
+        m_pipelineHoldsAudio = false;
     }
     audio.samples = m_handedOut;
-    audio.complete = available() == 0 && !busy();
-    audio.failed = m_failed;
-    audio.lastActivity = m_lastActivity;
+    audio.complete = endOfText;
     return audio;
 }
 
@@ -101,12 +122,8 @@ bool Session::deliver(std::span<const int16_t> samples)
 {
     if (cancelled())
         return false;
-    m_converted.clear();
-    m_pipeline.push(samples, m_converted);
-    if (m_converted.empty())
-        return true;
     std::lock_guard lock(m_mutex);
-    m_output.insert(m_output.end(), m_converted.begin(), m_converted.end());
+    m_engineAudio.insert(m_engineAudio.end(), samples.begin(), samples.end());
     m_lastActivity = Clock::now();
     m_audioReady.notify_all();
     return true;
@@ -115,12 +132,6 @@ bool Session::deliver(std::span<const int16_t> samples)
 void Session::requestDone(bool ok)
 {
     std::lock_guard lock(m_mutex);
-    if (m_pending.empty() && !cancelled()) {
-        // Last request for now: let the converter hand over what it still holds.
-        m_converted.clear();
-        m_pipeline.finish(m_converted);
-        m_output.insert(m_output.end(), m_converted.begin(), m_converted.end());
-    }
     if (!ok)
         m_failed = true;
     m_inFlight = false;

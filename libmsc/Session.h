@@ -20,7 +20,9 @@ namespace tavimar::msc {
 
 // One synthesis session: the requests waiting for the engine and the audio waiting for
 // the caller. The caller's thread queues text and takes audio; the engine thread takes
-// requests and delivers samples.
+// requests and delivers samples. The engine only stores its samples: volume, filtering
+// and resampling happen on the caller's thread as the audio is handed out, so the two
+// threads share the work instead of the engine doing all of it.
 class Session {
 public:
     using Clock = std::chrono::steady_clock;
@@ -35,12 +37,12 @@ public:
     void queueText(std::string_view bytes);
 
     struct Audio {
-        std::span<const int16_t> samples; // valid until the next takeAudio
+        std::span<const int16_t> samples; // at the output rate, valid until the next takeAudio
         bool complete = false;             // nothing more will come
         bool failed = false;               // the engine failed on some of the text
         Clock::time_point lastActivity;
     };
-    // Waits up to wait for audio when none is ready but more is coming.
+    // At most maxSamples output samples; waits up to wait when none is ready but more is coming.
     Audio takeAudio(size_t maxSamples, std::chrono::milliseconds wait);
 
     void cancel();
@@ -51,6 +53,7 @@ public:
     bool deliver(std::span<const int16_t> samples); // false once cancelled
     void requestDone(bool ok);
     bool hasPending() const;
+    // Engine samples not yet handed out.
     size_t bufferedSamples() const;
 
     // Guarded by the owning service's lock: whether the session waits in its ready list.
@@ -58,7 +61,7 @@ public:
 
 private:
     bool busy() const { return !m_pending.empty() || m_inFlight; }
-    size_t available() const { return m_output.size() - m_readPos; }
+    size_t available() const { return m_engineAudio.size() - m_readPos; }
 
     const std::string m_id;
     const SessionOptions m_options;
@@ -69,15 +72,17 @@ private:
     std::deque<SynthRequest> m_pending;
     bool m_inFlight = false;
     bool m_failed = false;
-    std::vector<int16_t> m_output;
+    std::vector<int16_t> m_engineAudio; // at the engine's rate
     size_t m_readPos = 0;
-    std::vector<int16_t> m_handedOut;
     Clock::time_point m_lastActivity;
     std::atomic<bool> m_cancelled{false};
 
-    // Engine thread only.
+    // Held by the one reader that converts and hands out audio.
+    std::mutex m_readerMutex;
     AudioPipeline m_pipeline;
-    std::vector<int16_t> m_converted;
+    bool m_pipelineHoldsAudio = false;
+    std::vector<int16_t> m_taken;
+    std::vector<int16_t> m_handedOut;
 };
 
 } // namespace tavimar::msc

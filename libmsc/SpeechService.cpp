@@ -100,8 +100,7 @@ SpeechService::AudioResult SpeechService::getAudio(std::string_view id)
     const Session::Audio audio = session->takeAudio(maxSamples, kPollWait);
 
     // A session held back for unread audio may go on now.
-    const auto limit = static_cast<size_t>(session->options().sampleRate * kMaxBufferedSeconds);
-    if (bufferedBefore >= limit && bufferedBefore - audio.samples.size() < limit)
+    if (bufferedBefore >= kMaxBufferedSamples && session->bufferedSamples() < kMaxBufferedSamples)
         m_wake.notify_all();
 
     AudioResult result;
@@ -167,8 +166,7 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
 {
     while (!m_stopping) {
         const auto it = std::find_if(m_ready.begin(), m_ready.end(), [](const std::shared_ptr<Session>& s) {
-            const auto limit = static_cast<size_t>(s->options().sampleRate * kMaxBufferedSeconds);
-            return s->cancelled() || s->bufferedSamples() < limit;
+            return s->cancelled() || s->bufferedSamples() < kMaxBufferedSamples;
         });
         if (it != m_ready.end()) {
             auto session = *it;

@@ -26,7 +26,7 @@ public:
     static constexpr double kMaxChunkSeconds = 0.2;
     // The engine runs far ahead of real time; past this much unread audio it lets a
     // session wait, so a book-length text does not fill the memory.
-    static constexpr double kMaxBufferedSeconds = 60.0;
+    static constexpr size_t kMaxBufferedSamples = 60 * AudioPipeline::kEngineRate;
 
     explicit SpeechService(std::unique_ptr<SpeechEngine> engine);
     ~SpeechService();
