@@ -17,8 +17,11 @@ using namespace tavimar::msc;
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mutex; // guards g_service
 std::shared_ptr<SpeechService> g_service;
+// Held through a whole init or fini, so a new engine thread never starts while the old
+// one may still be inside espeak-ng.
+std::mutex g_lifecycleMutex;
 
 // Held by each call for its duration, so QTTSFini on another thread cannot pull the
 // service away underneath it.
@@ -38,14 +41,15 @@ MSC_EXPORT int QTTSInit(const char* config)
     if (!settings)
         return MscBadConfig;
 
-    std::lock_guard lock(g_mutex);
-    if (g_service)
+    std::lock_guard lifecycle(g_lifecycleMutex);
+    if (currentService())
         return MscAlreadyInitialised;
     try {
         auto service = std::make_shared<SpeechService>(std::make_unique<EspeakEngine>());
         const int status = service->start(*settings);
         if (status != MscOk)
             return status;
+        std::lock_guard lock(g_mutex);
         g_service = std::move(service);
         return MscOk;
     } catch (...) {
@@ -130,6 +134,7 @@ MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* hint)
 
 MSC_EXPORT int QTTSFini(void)
 {
+    std::lock_guard lifecycle(g_lifecycleMutex);
     std::shared_ptr<SpeechService> service;
     {
         std::lock_guard lock(g_mutex);
