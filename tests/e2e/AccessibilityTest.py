@@ -54,19 +54,20 @@ class AccessibilityTest(TavimarTestCase):
     def testTabWalksTheControlsInFormOrder(self):
         self.session.focusWindow(self.program.window)
         self.waitForTree(self.program, "the focus on the edit box",
-                         lambda t: focusedControl(t) == EDIT)
+                         lambda t: focusedControl(t) == EDIT, light=True)
         walked = [EDIT]
         for _ in range(len(TAB_ORDER)):
             previous = walked[-1]
             self.pressKeys(self.program, "Tab")
             tree = self.waitForTree(self.program, "the focus to leave %r" % previous,
-                                    lambda t: focusedControl(t) not in (None, previous))
+                                    lambda t: focusedControl(t) not in (None, previous),
+                                    light=True)
             walked.append(focusedControl(tree))
         self.assertEqual(walked, TAB_ORDER + [EDIT])
 
         self.pressKeys(self.program, "shift+Tab")
         self.waitForTree(self.program, "Shift+Tab to wrap back to the start button",
-                         lambda t: focusedControl(t) == BUTTON_START)
+                         lambda t: focusedControl(t) == BUTTON_START, light=True)
         self.assertEqual(editBox(self.treeOf(self.program)).text, "", "Tab was typed into the edit box")
 
 

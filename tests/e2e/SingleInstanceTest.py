@@ -28,7 +28,7 @@ class SingleInstanceTest(TavimarTestCase):
 
         self.assertTrue(first.running(), "the first copy ended")
         self.assertEqual([a["pid"] for a in self.session.reader.applications()
-                          if a["name"] == "tavimar"], [first.pid])
+                          if a["name"].lower() == "tavimar"], [first.pid])
 
         self.assertEqual(self.closeWithEscape(first), 0, first.stderr())
 

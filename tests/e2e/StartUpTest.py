@@ -31,6 +31,8 @@ class StartUpTest(TavimarTestCase):
         program.window = self.session.mainWindow(program)
 
         self.assertEqual(self.session.windowName(program.window), "Tavimar")
+        # A screen reader lists the program under the name of its process.
+        self.assertIn({"name": "tavimar", "pid": program.pid}, self.session.reader.applications())
         geometry = self.session.windowGeometry(program.window)
         self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), ("480", "470"))
         # Centred on the 1024 x 768 screen.

@@ -1,14 +1,13 @@
 """Typed text spoken by the start button, and saved as a WAV file when the box is ticked."""
 
 import re
-import time
 import unittest
 from datetime import datetime
 
 from SoundRecorder import FRAME_SECONDS, findUtterance, frameLoudness
 from TavimarTestCase import (BUTTON_START, CAPTION_SAVED_PREFIX, CHECK_SAVE, STATUS_NO_TEXT,
                              STATUS_SAVED, STATUS_SYNTHESISED, TIMEOUT, TavimarTestCase, captionTexts,
-                             editBox, findOne, statusText)
+                             editBox, findOne)
 from WavFile import WavFile
 
 TYPED = "ni hao, this is a test of the start button"
@@ -38,6 +37,7 @@ class SynthesisButtonTest(TavimarTestCase):
         mark = self.session.recorder.mark()
         self.press(program, BUTTON_START)
         spoken = self.session.recorder.waitForUtterance(mark, TIMEOUT)
+        self.log("typed text: heard %r" % spoken)
         self.assertGreater(spoken.spanSeconds, 0.5)
         self.waitForStatus(program, STATUS_SYNTHESISED)
         self.assertEqual(self.savedWavFiles(), [], "saved although the box was not ticked")
@@ -70,6 +70,7 @@ class SynthesisButtonTest(TavimarTestCase):
         })
         # The file holds what was played: its sound lasts as long as what the sink heard.
         inFile = findUtterance(frameLoudness(wav.audio), 0, gapFrames=len(wav.audio))
+        self.log("saved %s: %d audio bytes, %r; heard %r" % (name, len(wav.audio), inFile, heard))
         self.assertIsNotNone(inFile, "the saved file is silent")
         self.assertAlmostEqual(inFile.spanSeconds, heard.spanSeconds,
                                delta=max(0.3, 0.15 * inFile.spanSeconds),

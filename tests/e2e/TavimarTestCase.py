@@ -84,6 +84,10 @@ class TavimarTestCase(unittest.TestCase):
             sys.stderr.write("\n".join(lines) + "\n")
         session.close()
 
+    def log(self, message):
+        """A measured figure, shown in the test's output."""
+        sys.stderr.write("[%s] %s\n" % (self.id().split(".")[-1], message))
+
     # --- the program -----------------------------------------------------------------------
 
     def startProgram(self):
@@ -135,15 +139,15 @@ class TavimarTestCase(unittest.TestCase):
         self.session.focusWindow(program.window)
         if self.session.reader.grabFocus(program.pid, node):
             self.waitForTree(program, "focus on %r" % node,
-                             lambda t: focusedPath(t) == node.path)
+                             lambda t: focusedPath(t) == node.path, light=True)
             return
         for _ in range(MAX_TABS):
-            previous = focusedPath(self.treeOf(program))
+            previous = focusedPath(self.treeOf(program, light=True))
             if previous == node.path:
                 return
             self.pressKeys(program, "Tab")
             self.waitForTree(program, "Tab to move the focus from %r" % previous,
-                             lambda t: focusedPath(t) not in (None, previous))
+                             lambda t: focusedPath(t) not in (None, previous), light=True)
         self.fail("Tab never reached %r" % node)
 
     def pressKeys(self, program, *keys):

@@ -11,7 +11,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -121,6 +120,8 @@ class TestSession:
         self.programs = []
         self.recorder = None
         self.reader = None
+        built = buildDir()
+        # TAVIMAR_E2E_KEEP=1 leaves the folder (logs, program directory, recording) behind.
         self.keep = os.environ.get("TAVIMAR_E2E_KEEP") == "1"
         self.root = tempfile.mkdtemp(prefix="tavimar-e2e-")
         os.chmod(self.root, 0o700)
@@ -130,7 +131,6 @@ class TestSession:
         self.programDir = self._dir(PROGRAM_DIR_NAME)
         self.watchedFile = os.path.join(self.programDir, WATCHED_FILE)
         self.pulseSocket = os.path.join(self._dir("pulse"), "pulse.sock")
-        built = buildDir()
         shutil.copy2(os.path.join(built, "tavimar"), self.programDir)
         if withLibrary:
             shutil.copy2(os.path.join(built, "libmsc.so"), self.programDir)
@@ -200,7 +200,7 @@ class TestSession:
 
     def _startX(self):
         xvfb = self._service("xvfb", ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
+                                      "-nolisten", "tcp", "-noreset"],
                              stdout=subprocess.PIPE)
         number = self._readPipeLine(xvfb, START_TIMEOUT, "Xvfb")
         self.display = ":" + number

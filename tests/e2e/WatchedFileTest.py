@@ -26,6 +26,7 @@ class WatchedFileTest(TavimarTestCase):
         utterance = self.session.recorder.waitForUtterance(mark, TIMEOUT)
         tree = self.waitForStatus(self.program, STATUS_SYNTHESISED)
         self.assertGreater(utterance.spanSeconds, 1.0, "%s: too short to be the text" % what)
+        self.log("%s: heard %r" % (what, utterance))
         return tree, utterance
 
     def testRewriteIsSpokenOncePerSecondOfItsTimeStamp(self):
