@@ -41,8 +41,8 @@ class StartUpTest(TavimarTestCase):
         tree = self.waitForStatus(program, STATUS_NO_TEXT)
         seen = statuses + [e["name"] for e in self.session.reader.events()
                            if e["pid"] == program.pid]
-        self.assertIn(STATUS_CONNECTED, seen,
-                      "the start-up outcome never showed before the first tick replaced it")
+        self.assertIn(STATUS_CONNECTED, seen, "the speech library's start-up was not reported "
+                      "as connected before the first tick")
 
         for caption, expected in DEFAULTS.items():
             with self.subTest(list=caption):

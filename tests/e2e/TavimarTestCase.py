@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import signal
 import sys
 import time
 import unittest
@@ -44,6 +45,14 @@ PERSONAL_VOICES = [
 TIMEOUT = 30.0
 MAX_TABS = 20
 TEXT_ROLES = ("text", "entry", "paragraph", "document text", "editbar")
+
+
+def _stopOnTerm(signum, frame):
+    # Raised inside the running test, so its clean-ups stop every service it started.
+    raise SystemExit("ended by signal %d" % signum)
+
+
+signal.signal(signal.SIGTERM, _stopOnTerm)
 
 
 class TavimarTestCase(unittest.TestCase):
