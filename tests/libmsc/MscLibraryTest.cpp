@@ -88,6 +88,43 @@ struct Speech {
             p = std::max(p, std::abs(static_cast<int>(s)));
         return p;
     }
+    // Median fundamental frequency of the voiced 40 ms frames, by normalised autocorrelation.
+    double pitch() const
+    {
+        const size_t frame = static_cast<size_t>(rate) / 25;
+        const size_t hop = static_cast<size_t>(rate) / 100;
+        const size_t minLag = static_cast<size_t>(rate) / 500;
+        const size_t maxLag = static_cast<size_t>(rate) / 50;
+        std::vector<double> found;
+        for (size_t start = 0; start + frame + maxLag < samples.size(); start += hop) {
+            double energy = 0;
+            for (size_t i = 0; i < frame; ++i)
+                energy += static_cast<double>(samples[start + i]) * samples[start + i];
+            if (std::sqrt(energy / static_cast<double>(frame)) < 1000)
+                continue;
+            double best = 0;
+            size_t bestLag = 0;
+            for (size_t lag = minLag; lag <= maxLag; ++lag) {
+                double sum = 0;
+                double e2 = 0;
+                for (size_t i = 0; i < frame; ++i) {
+                    sum += static_cast<double>(samples[start + i]) * samples[start + i + lag];
+                    e2 += static_cast<double>(samples[start + i + lag]) * samples[start + i + lag];
+                }
+                const double r = sum / std::sqrt(energy * e2 + 1e-9);
+                if (r > best) {
+                    best = r;
+                    bestLag = lag;
+                }
+            }
+            if (best > 0.6)
+                found.push_back(static_cast<double>(rate) / static_cast<double>(bestLag));
+        }
+        if (found.empty())
+            return 0;
+        std::sort(found.begin(), found.end());
+        return found[found.size() / 2];
+    }
 };
 
 class MscLibraryTest : public testing::Test {
@@ -177,6 +214,21 @@ INSTANTIATE_TEST_SUITE_P(Voices, MscVoiceTest, testing::Combine(testing::ValuesI
     [](const testing::TestParamInfo<MscVoiceTest::ParamType>& info) {
         return std::string(std::get<0>(info.param).voice) + "_" + std::to_string(std::get<1>(info.param));
     });
+
+TEST_F(MscLibraryTest, VoicesFollowTheirAgeAndSex)
+{
+    const std::string text = "今天天气很好，我们一起去公园散步吧。";
+    const Speech girl = speak(params("vivi21", "vinn"), text);
+    const Speech teenager = speak(params("vivi21", "vixjia"), text);
+    const Speech woman = speak(params("intp65", "xiaoyan"), text);
+    const Speech man = speak(params("intp65", "xiaoyu"), text);
+    const Speech elder = speak(params("vivi21", "vils"), text);
+    EXPECT_GT(girl.pitch(), teenager.pitch() * 1.1);
+    EXPECT_GT(teenager.pitch(), woman.pitch() * 1.1);
+    EXPECT_GT(woman.pitch(), man.pitch() * 1.5);
+    EXPECT_GT(man.pitch(), elder.pitch() * 1.2);
+    EXPECT_GT(elder.seconds(), man.seconds() * 1.1);
+}
 
 TEST_F(MscLibraryTest, OneSentenceInEveryEncodingGivesTheSameSpeech)
 {
