@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a desktop needs of it.
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "install check failed: $*" >&2; exit 1; }
+libdir=$(cd "$prefix" && ls -d lib*/tavimar | head -n1)
+[ -n "$libdir" ] || fail "no program directory under $prefix"
+[ -x "$prefix/$libdir/tavimar" ] || fail "program file missing"
+[ -f "$prefix/$libdir/libmsc.so" ] || fail "speech library not beside the program"
+[ "$(readlink -f "$prefix/bin/tavimar")" = "$(readlink -f "$prefix/$libdir/tavimar")" ] || fail "bin/tavimar does not lead to the program"
+desktop="$prefix/share/applications/tavimar.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+grep -qx "Exec=$prefix/$libdir/tavimar" "$desktop" || fail "desktop entry does not start the installed program"
+for size in 16 24 32 48 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/tavimar.png"
+  [ -f "$icon" ] || fail "no ${size}px icon"
+  read -r w h < <(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$icon")
+  [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "${size}px icon is ${w}x${h}"
+done
+echo "install layout OK"
