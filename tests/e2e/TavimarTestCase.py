@@ -139,7 +139,7 @@ class TavimarTestCase(unittest.TestCase):
                                 lambda t: statusText(t) == text, timeout, light=True)
 
     def press(self, program, name, role="push button", action="press"):
-        node = findOne(self.treeOf(program), role, name)
+        node = findOne(self.treeOf(program, light=True), role, name)
         self.session.reader.doAction(program.pid, node, action)
 
     def focusControl(self, program, node):
