@@ -22,12 +22,12 @@ void Session::queueText(std::string_view bytes)
     const std::string text = decodeText(bytes, m_options.textEncoding);
 
     std::vector<SynthRequest> requests;
-    const auto makeRequest = [&](std::string_view runText, const VoiceSpec& spec, bool ssml, bool endPause) {
+    const auto makeRequest = [&](std::string_view runText, const EspeakVoice& espeakVoice, bool ssml, bool endPause) {
         SynthRequest request;
         request.text = std::string(runText);
-        request.voice = spec.name;
-        request.pitch = spec.pitch;
-        request.range = spec.range;
+        request.voice = espeakVoice.name;
+        request.pitch = espeakVoice.pitch;
+        request.range = espeakVoice.range;
         request.rateWpm = speakingRate(m_options.speed, voice.rateFactor);
         request.ssml = ssml;
         request.endPause = endPause;

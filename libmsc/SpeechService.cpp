@@ -13,6 +13,7 @@ namespace {
 // Ids stay unique over the whole life of the loaded library, across init and fini.
 std::atomic<unsigned long long> g_sessionCounter{0};
 
+// The clock suffix keeps ids apart also across an unload and reload of the library.
 std::string makeSessionId()
 {
     return "tts" + std::to_string(++g_sessionCounter) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);

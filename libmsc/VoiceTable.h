@@ -8,7 +8,7 @@ namespace tavimar::msc {
 enum class Script { Han, Latin };
 
 // One espeak-ng voice with its pitch settings (espeak's 0..100 scale, 50 is the voice's own).
-struct VoiceSpec {
+struct EspeakVoice {
     const char* name;
     int pitch;
     int range;
@@ -18,8 +18,8 @@ struct VoiceProfile {
     std::string_view engine;
     std::string_view code;
     Script script;       // the script this voice reads natively
-    VoiceSpec native;
-    VoiceSpec foreign;   // reads runs of the other script, same sex and age
+    EspeakVoice native;
+    EspeakVoice foreign;   // reads runs of the other script, same sex and age
     double rateFactor;   // applied on top of the speed setting
 };
 
