@@ -12,7 +12,7 @@ PACKAGES=(
   libpulse-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
+  xvfb xauth x11-utils xdotool dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   pulseaudio pulseaudio-utils trayer fonts-wqy-microhei imagemagick sox
   desktop-file-utils
 )
