@@ -175,6 +175,23 @@ TEST_F(SpeechServiceTest, WaitingSessionsTakeTurnsWithALongOne)
     EXPECT_EQ(requests[1].text, "zzz");
 }
 
+TEST_F(SpeechServiceTest, UnreadAudioHoldsBackTheRestOfALongText)
+{
+    start(10000, 4);
+    // Each piece gives more than the library keeps unread.
+    m_engine->samplesPerByte = SpeechService::kMaxBufferedSamples / 3 + 1;
+    const std::string id = begin();
+    ASSERT_EQ(m_service->putText(id, "abc.def."), MscOk);
+    ASSERT_TRUE(m_engine->waitForRequests(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_engine->requests().size(), 1u);
+
+    // Reading makes room, and the rest follows.
+    const auto c = collect(id);
+    EXPECT_TRUE(c.complete);
+    EXPECT_EQ(m_engine->requests().size(), 2u);
+}
+
 TEST_F(SpeechServiceTest, StuckEngineGivesATimeoutError)
 {
     start(30);
