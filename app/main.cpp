@@ -60,7 +60,7 @@ void run(int argc, char** argv)
     AudioOutput output(player, clock, files, programDir, window.statusPanel(), window.caption(), window.saveBox(),
                        window.audioFormatList());
     Synthesizer synthesizer({library, globals, settings, window.editBox(), window.statusPanel(), events, clock, fatal,
-                             [&output](const ByteBuffer& audio) { output.OutputAudio(audio); },
+                             [&output](ByteBuffer audio) { output.OutputAudio(std::move(audio)); },
                              EngineConfig(ServiceSettings{})});
     TextFileWatcher watcher(files, clock, globals, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); });
 

@@ -23,14 +23,15 @@ AudioOutput::AudioOutput(SoundPlayer& player, Clock& clock, FileSystem& files,
 {
 }
 
-void AudioOutput::OutputAudio(const ByteBuffer& audio)
+void AudioOutput::OutputAudio(ByteBuffer audio)
 {
-    const ByteBuffer image = BuildWavImage(audio, sampleRateOfAudioFormat(m_audioFormat.selection()));
-    // The player gets its own copy and is never waited for; a failure to play is not news.
-    m_player.play(image);
+    const auto image = std::make_shared<const ByteBuffer>(
+        BuildWavImage(std::move(audio), sampleRateOfAudioFormat(m_audioFormat.selection())));
+    // The player shares the image and is never waited for; a failure to play is not news.
+    m_player.playShared(image);
     m_status.setText(audio_texts::speechSynthesised());
     if (m_saveBox.isChecked())
-        save(image);
+        save(*image);
 }
 
 void AudioOutput::save(const ByteBuffer& image)

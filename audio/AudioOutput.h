@@ -17,7 +17,7 @@ public:
                 TextLine& status, TextLine& caption, const CheckBox& saveBox,
                 const OptionList& audioFormat);
 
-    void OutputAudio(const ByteBuffer& audio);
+    void OutputAudio(ByteBuffer audio);
 
 private:
     void save(const ByteBuffer& image);

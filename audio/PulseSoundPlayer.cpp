@@ -110,7 +110,7 @@ PulseSoundPlayer::~PulseSoundPlayer()
     waitUntilIdle(kShutdownWait);
 }
 
-void PulseSoundPlayer::play(ByteBuffer wavImage)
+void PulseSoundPlayer::playShared(std::shared_ptr<const ByteBuffer> wavImage)
 {
     auto shared = m_shared;
     {
@@ -119,7 +119,7 @@ void PulseSoundPlayer::play(ByteBuffer wavImage)
     }
     try {
         std::thread([shared, image = std::move(wavImage)] {
-            playImage(image, shared->stopping);
+            playImage(*image, shared->stopping);
             std::lock_guard lock(shared->mutex);
             if (--shared->running == 0)
                 shared->idle.notify_all();

@@ -19,7 +19,7 @@ public:
     PulseSoundPlayer(const PulseSoundPlayer&) = delete;
     PulseSoundPlayer& operator=(const PulseSoundPlayer&) = delete;
 
-    void play(ByteBuffer wavImage) override;
+    void playShared(std::shared_ptr<const ByteBuffer> wavImage) override;
 
     // True once no worker is left, false if some still run after `bound`.
     bool waitUntilIdle(std::chrono::milliseconds bound);

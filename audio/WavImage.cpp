@@ -43,7 +43,7 @@ bool tagAt(const ByteBuffer& in, std::size_t at, const char (&tag)[5])
 
 }  // namespace
 
-ByteBuffer BuildWavImage(const ByteBuffer& audio, int sampleRate)
+ByteBuffer BuildWavImage(ByteBuffer audio, int sampleRate)
 {
     constexpr std::uint16_t channels = 1;
     constexpr std::uint16_t bitsPerSample = 16;
@@ -52,7 +52,7 @@ ByteBuffer BuildWavImage(const ByteBuffer& audio, int sampleRate)
     const auto byteRate = static_cast<std::uint32_t>(channels * sampleRate * 16.0 / 8.0);
 
     ByteBuffer out;
-    out.reserve(kWavHeaderSize + audio.size());
+    out.reserve(kWavHeaderSize);
     putTag(out, "RIFF");
     putU32(out, audioLength + 36);
     putTag(out, "WAVE");
@@ -66,8 +66,9 @@ ByteBuffer BuildWavImage(const ByteBuffer& audio, int sampleRate)
     putU16(out, bitsPerSample);
     putTag(out, "data");
     putU32(out, audioLength);
-    out.insert(out.end(), audio.begin(), audio.end());
-    return out;
+    // The audio usually has room to spare behind it, so this shifts it rather than copying.
+    audio.insert(audio.begin(), out.begin(), out.end());
+    return audio;
 }
 
 int sampleRateOfAudioFormat(int audioFormatPosition)

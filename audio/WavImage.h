@@ -12,7 +12,8 @@ inline constexpr std::size_t kWavHeaderSize = 44;
 
 // The 44-byte header of 16-bit mono PCM at `sampleRate`, then `audio` unchanged. The header
 // declares PCM whatever the bytes really hold: they go out exactly as the speech library gave them.
-ByteBuffer BuildWavImage(const ByteBuffer& audio, int sampleRate);
+// Given the audio to keep (moved in), the header goes in front of it in place.
+ByteBuffer BuildWavImage(ByteBuffer audio, int sampleRate);
 
 // 8000 for position 0 of the audio-format list ("audio/L16;rate=8000"), 16000 otherwise,
 // including no selection (-1).

@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,7 +56,9 @@ public:
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    virtual void play(ByteBuffer wavImage) = 0;
+    // The image is shared, not copied: a long text's audio is held once, however long it plays.
+    virtual void playShared(std::shared_ptr<const ByteBuffer> wavImage) = 0;
+    void play(ByteBuffer wavImage) { playShared(std::make_shared<const ByteBuffer>(std::move(wavImage))); }
 };
 
 }  // namespace tavimar

@@ -123,7 +123,7 @@ void Synthesizer::collect(std::uint64_t generation)
         d.status.setText(texts::synthesisFailed());
         return;
     }
-    d.output(audio);
+    d.output(std::move(audio));
 }
 
 int Synthesizer::EndSession()

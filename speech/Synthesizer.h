@@ -16,7 +16,7 @@ namespace tavimar {
 // the speech library's engine and sessions.
 class Synthesizer {
 public:
-    using AudioHandler = std::function<void(const ByteBuffer& audio)>;
+    using AudioHandler = std::function<void(ByteBuffer audio)>;
 
     // A collection that gets no audio and no end of synthesis for this long gives up.
     static constexpr std::int64_t kCollectTimeoutMs = 10000;

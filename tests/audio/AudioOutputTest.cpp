@@ -31,10 +31,10 @@ using Journal = std::vector<std::string>;
 class JournalPlayer : public FakeSoundPlayer {
 public:
     explicit JournalPlayer(Journal& j) : m_j(j) {}
-    void play(ByteBuffer image) override
+    void playShared(std::shared_ptr<const ByteBuffer> image) override
     {
         m_j.push_back("play");
-        FakeSoundPlayer::play(std::move(image));
+        FakeSoundPlayer::playShared(std::move(image));
     }
 
 private:

@@ -157,7 +157,7 @@ public:
 class FakeSoundPlayer : public SoundPlayer {
 public:
     std::vector<ByteBuffer> played;
-    void play(ByteBuffer wavImage) override { played.push_back(std::move(wavImage)); }
+    void playShared(std::shared_ptr<const ByteBuffer> wavImage) override { played.push_back(*wavImage); }
 };
 
 inline ByteBuffer bytesOf(const std::string& s)
