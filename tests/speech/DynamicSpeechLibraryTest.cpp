@@ -24,7 +24,7 @@ fs::path stubFolder(const char* stub, const char* name)
 
 TEST(DynamicSpeechLibrary, TheProgramDirectoryWinsOverTheLoaderPath)
 {
-    // The loader path (this test's run path) holds a stub whose QTTSInit gives 22.
+    // The loader path (LD_LIBRARY_PATH, set by the test runner) holds a stub whose QTTSInit gives 22.
     FakeFatalError fatal;
     DynamicSpeechLibrary local(stubFolder("libstub_msc_local.so", "local").string(), fatal);
     EXPECT_EQ(local.QTTSInit("x"), 11);
