@@ -81,14 +81,6 @@ struct StartUpHarness {
     Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal, [](const ByteBuffer&) {}, "cfg"}};
     Program program{{instance, tray, files, "/prog", timer, panel.panel, window, synth, status,
                      [this](int code) { ended.push_back(code); }}};
-
-    std::vector<std::string> libCalls() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : lib.calls)
-            out.push_back(utf8FromGbkLossy(c));
-        return out;
-    }
 };
 
 TEST(StartUp, RunsItsStepsInOrder)
@@ -98,7 +90,7 @@ TEST(StartUp, RunsItsStepsInOrder)
     h.program.StartUp();
     EXPECT_EQ(h.log.entries, (std::vector<std::string>{"claim", "tray Tavimar", "write " + kWatchedWrite + " 0",
                                                        "timer 1000", "show filled"}));
-    EXPECT_EQ(h.libCalls(), std::vector<std::string>{"QTTSInit(cfg)"});
+    EXPECT_EQ(h.lib.callsUtf8(), std::vector<std::string>{"QTTSInit(cfg)"});
     EXPECT_EQ(h.status.history, std::vector<Text>{gbk("已成功连接服务器")});
     EXPECT_EQ(h.panel.voice.selectedText(), gbk("艳萍（带语气）"));
     EXPECT_TRUE(h.ended.empty());
@@ -170,7 +162,7 @@ TEST(ShutDown, EndsTheSessionAndFinalisesOnlyWhenThatWorked)
         h.lib.calls.clear();
         h.lib.endResult = c.endResult;
         h.program.ShutDown();
-        EXPECT_EQ(h.libCalls(), c.calls) << c.name;
+        EXPECT_EQ(h.lib.callsUtf8(), c.calls) << c.name;
     }
 }
 

@@ -33,13 +33,7 @@ struct Harness {
         clock.steadyStep = 1;
     }
 
-    std::vector<std::string> callsUtf8() const
-    {
-        std::vector<std::string> out;
-        for (const auto& c : lib.calls)
-            out.push_back(utf8FromGbkLossy(c));
-        return out;
-    }
+    std::vector<std::string> callsUtf8() const { return lib.callsUtf8(); }
     std::vector<std::string> statusUtf8() const
     {
         std::vector<std::string> out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gbk.h"
 #include "SpeechLibrary.h"
 #include "Text.h"
 
@@ -77,6 +78,15 @@ public:
     {
         calls.push_back("QTTSFini()");
         return 0;
+    }
+
+    // The calls as readable text (hints and parameters are GBK).
+    std::vector<std::string> callsUtf8() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            out.push_back(utf8FromGbkLossy(c));
+        return out;
     }
 
     // Calls whose text starts with `prefix`.
