@@ -709,14 +709,26 @@ def table(r):
             mem["audioBytes"] / AUDIO_BYTES_PER_SECOND / 3600, mem["audioBytes"] / 1048576,
             mem["synthesisSeconds"], mem["idleRssKb"] / 1024),
         "5. Median of %d warm starts with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1: status text seen"
-        " through AT-SPI (%s, 5 ms polls); the window was shown (xdotool, 20 ms polls) at a"
-        " median %.0f ms; CPU used by then: median %.0f ms. Items 1–4 run without forced"
-        " accessibility." % (len(st["statusMs"]), ", ".join(sorted(set(st["how"]))), shownMs,
-                            statistics.median(st["cpuMs"])),
+        " through AT-SPI (%s, 5 ms polls), i.e. once the program has registered with the"
+        " accessibility bus, which may be after the text was set; the window was shown (xdotool,"
+        " 20 ms polls) at a median %.0f ms; CPU used by then: median %.0f ms. Items 1–4 run"
+        " without forced accessibility." % (len(st["statusMs"]), ", ".join(sorted(set(st["how"]))),
+                                            shownMs, statistics.median(st["cpuMs"])),
         "Load average (1 min) of this shared 2-core machine: %.1f at the start, %.1f at the end"
-        " of the run." % (r["load"][0], r["load"][1]),
+        " of the run. Program: %s." % (r["load"][0], r["load"][1], r["program"]),
     ]
     return "\n".join(lines)
+
+
+def describeBuild(buildDir):
+    binary = os.path.join(buildDir, "tavimar")
+    built = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.stat(binary).st_mtime))
+    head = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"], capture_output=True,
+                          text=True).stdout.strip()
+    dirty = subprocess.run(["git", "-C", REPO, "status", "--porcelain", "--untracked-files=no"],
+                           capture_output=True, text=True).stdout.strip()
+    return "%s built %s; work tree at %s%s" % (binary, built, head or "?",
+                                              " with local changes" if dirty else "")
 
 
 def main():
@@ -740,7 +752,7 @@ def main():
             sys.exit("%s is missing from %s: build the targets tavimar and msc" % (name, args.build_dir))
 
     bench = Bench(args.build_dir)
-    results = {}
+    results = {"program": describeBuild(args.build_dir)}
     try:
         results["load"] = [os.getloadavg()[0]]
         bench.start()
