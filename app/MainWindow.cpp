@@ -230,7 +230,10 @@ void MainWindow::bindEvents()
     connect(m_combos[EngineType], &QComboBox::activated, this, [this] { run(&WindowHandlers::RebuildVoiceList); });
     connect(m_combos[AudioEncoding], &QComboBox::activated, this,
             [this] { run(&WindowHandlers::RebuildCompressionLevels); });
-    connect(m_clock, &QTimer::timeout, this, [this] { run(&WindowHandlers::CheckWatchedFile); });
+    // Queued: a timer does not fire again while its own handler runs, and a synthesis started
+    // from a tick processes events for as long as it collects; the next tick must still come.
+    connect(
+        m_clock, &QTimer::timeout, this, [this] { run(&WindowHandlers::CheckWatchedFile); }, Qt::QueuedConnection);
 }
 
 void MainWindow::run(const std::function<void()> WindowHandlers::*handler)

@@ -437,6 +437,25 @@ TEST_F(MainWindowTest, ButtonsAndClockRunTheirHandlers)
     EXPECT_FALSE(control<QTimer>("时钟1")->isActive());
 }
 
+TEST_F(MainWindowTest, ATickCanRunInsideAHandlerOfAnEarlierTick)
+{
+    // The first tick stands for a synthesis that collects audio and processes events meanwhile.
+    int depth = 0, deepest = 0, ticks = 0;
+    WindowHandlers h;
+    h.CheckWatchedFile = [&] {
+        ++ticks;
+        deepest = std::max(deepest, ++depth);
+        if (ticks == 1)
+            QTest::qWaitFor([&] { return ticks > 1; }, 5000);
+        --depth;
+    };
+    m_window.setHandlers(h);
+    m_window.clock().setPeriod(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 1; }, 5000));
+    m_window.clock().setPeriod(0);
+    EXPECT_EQ(deepest, 2);
+}
+
 TEST_F(MainWindowTest, HandPointerOnlyOverTheClickables)
 {
     for (const char* name : {"按钮_开始合成", "按钮_恢复默认", "选择框1"})
