@@ -12,6 +12,7 @@ stopped here, by process id. Takes about five minutes.
 import argparse
 import array
 import ctypes
+import ctypes.util
 import json
 import os
 import select
@@ -45,6 +46,11 @@ ONSET_LEVEL = 64
 AUDIO_BYTES_PER_SECOND = 32000
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 START_TIMEOUT = 30.0
+
+# The status bar in the window's client area, and how dark its text is against the white
+# screen behind a window that is not painted yet.
+STATUS_BAR = (3, 448, 469, 20)
+TEXT_DARKNESS = 96
 
 GOAL_LATENCY_RATIO = 1.2
 GOAL_CPU_RATIO = 1.3
@@ -251,6 +257,61 @@ class FileReads:
         os.close(self.fd)
 
 
+# --- what the screen shows ----------------------------------------------------------------------
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Pixels of the X screen, read the way a user sees them, without asking the program."""
+
+    ALL_PLANES = 0xFFFFFFFFFFFFFFFF
+    Z_PIXMAP = 2
+
+    def __init__(self, display):
+        lib = ctypes.util.find_library("X11")
+        if lib is None:
+            raise RuntimeError("libX11 is not installed")
+        x = self.x = ctypes.CDLL(lib)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display)
+        self.root = x.XDefaultRootWindow(self.dpy)
+
+    def darkest(self, left, top, width, height):
+        """The darkest of each of blue, green and red in a rectangle of the root window,
+        which holds what every window shows there; 255 when nothing could be read."""
+        image = self.x.XGetImage(self.dpy, self.root, left, top, width, height, self.ALL_PLANES,
+                                 self.Z_PIXMAP)
+        if not image:
+            return 255
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32:
+                raise RuntimeError("expected 32 bits per pixel, got %d" % im.bits_per_pixel)
+            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        finally:
+            self.x.XDestroyImage(image)
+        return max(min(raw[0::4]), min(raw[1::4]), min(raw[2::4]))
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
+
+
 # --- reading the status bar through AT-SPI, in a child on the private bus ----------------------
 
 def statusProbe(target, timeout):
@@ -396,7 +457,7 @@ class Bench:
         self.services.append(self.reference.service)
 
         xvfb = self._service("xvfb", ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset"], stdout=subprocess.PIPE)
+                                      "-nolisten", "tcp", "-noreset", "-wr"], stdout=subprocess.PIPE)
         self.env["DISPLAY"] = ":" + self._firstLine(xvfb, "Xvfb")
         bus = self._service("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                      "--print-address=1"], stdout=subprocess.PIPE)
@@ -460,6 +521,13 @@ class Bench:
         waitFor("the window titled Tavimar", probe, START_TIMEOUT, 0.02)
         return time.monotonic()
 
+    def windowOrigin(self, pid):
+        r = self._run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Tavimar$")
+        window = r.stdout.split()[0].decode()
+        r = self._run("xdotool", "getwindowgeometry", "--shell", window)
+        geometry = dict(line.split("=", 1) for line in r.stdout.decode().split())
+        return int(geometry["X"]), int(geometry["Y"])
+
     def writeWatchedFile(self, data):
         """Writes in a later second than the last write, so the time stamp (to the second)
         changes; gives the monotonic time the write was complete."""
@@ -482,41 +550,63 @@ def espeakSeconds(text, env):
 
 
 def measureStarts(bench, count):
-    """Spawn → window shown, and spawn → status text read through AT-SPI."""
-    shown, status, hows, cpu = [], [], [], []
-    for i in range(count + 1):
-        probe = subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__), "--status-probe",
-                                  STATUS_CONNECTED], env=bench.env, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
-        try:
-            if probe.stdout.readline().strip() != b"ready":
-                raise RuntimeError("the AT-SPI probe did not start")
-            time.sleep(0.3)
-            spawned = time.monotonic()
-            program = bench.launch(accessible=True)
-            probe.stdin.write(b"%d\n" % program.pid)
-            probe.stdin.flush()
-            mapped = bench.waitForWindow(program.pid)
-            out, _ = probe.communicate(timeout=START_TIMEOUT + 5)
-            found = json.loads(out.decode() or "{}")
-            used = cpuSeconds(program.pid)
-        finally:
-            if probe.poll() is None:
-                probe.kill()
-                probe.wait()
-        bench.stopProgram()
-        if not found:
-            raise RuntimeError("the status bar never read %r" % STATUS_CONNECTED)
-        if i == 0:
-            continue  # the first start pays for cold caches
-        shown.append((mapped - spawned) * 1000)
-        status.append((found["time"] - spawned) * 1000)
-        hows.append(found["how"])
-        cpu.append(used * 1000)
-        say("start %d: window shown %.0f ms, status read %.0f ms (%s), %.0f ms CPU"
-            % (i, shown[-1], status[-1], found["how"], cpu[-1]))
-    return {"shownMs": shown, "statusMs": status, "how": hows, "cpuMs": cpu}
+    """Spawn → status text painted in the status bar, and spawn → status text read through
+    AT-SPI. The first start finds where the window goes and pays for cold caches."""
+    painted, status, hows, cpu = [], [], [], []
+    screen = Screen(bench.env["DISPLAY"])
+    region = None
+    try:
+        for i in range(count + 1):
+            probe = subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__),
+                                      "--status-probe", STATUS_CONNECTED], env=bench.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                if probe.stdout.readline().strip() != b"ready":
+                    raise RuntimeError("the AT-SPI probe did not start")
+                time.sleep(0.3)
+                if region is not None and screen.darkest(*region) < TEXT_DARKNESS:
+                    raise RuntimeError("the status bar's place is not blank before the start")
+                spawned = time.monotonic()
+                program = bench.launch(accessible=True)
+                probe.stdin.write(b"%d\n" % program.pid)
+                probe.stdin.flush()
+                if region is None:
+                    bench.waitForWindow(program.pid)
+                    x, y = bench.windowOrigin(program.pid)
+                    region = (x + STATUS_BAR[0], y + STATUS_BAR[1], STATUS_BAR[2], STATUS_BAR[3])
+                    shownAt = None
+                else:
+                    def paintedNow():
+                        if not program.running():
+                            raise RuntimeError("tavimar ended at start: %s" % program.stderr())
+                        return screen.darkest(*region) < TEXT_DARKNESS
+                    waitFor("the status text on screen", paintedNow, START_TIMEOUT, 0.005)
+                    shownAt = time.monotonic()
+                out, _ = probe.communicate(timeout=START_TIMEOUT + 5)
+                found = json.loads(out.decode() or "{}")
+                used = cpuSeconds(program.pid)
+                if bench.windowOrigin(program.pid) != (region[0] - STATUS_BAR[0],
+                                                        region[1] - STATUS_BAR[1]):
+                    raise RuntimeError("the window moved between starts")
+            finally:
+                if probe.poll() is None:
+                    probe.kill()
+                    probe.wait()
+            bench.stopProgram()
+            if not found:
+                raise RuntimeError("the status bar never read %r" % STATUS_CONNECTED)
+            if i == 0:
+                continue
+            painted.append((shownAt - spawned) * 1000)
+            status.append((found["time"] - spawned) * 1000)
+            hows.append(found["how"])
+            cpu.append(used * 1000)
+            say("start %d: status painted %.0f ms, read through AT-SPI %.0f ms (%s), %.0f ms CPU"
+                % (i, painted[-1], status[-1], found["how"], cpu[-1]))
+    finally:
+        screen.close()
+    return {"paintedMs": painted, "statusMs": status, "how": hows, "cpuMs": cpu}
 
 
 def startIdleProgram(bench):
@@ -660,7 +750,7 @@ def table(r):
     peakMb = mem["hwmKb"] / 1024
     peakLimitMb = idle["rssKb"] / 1024 + 2 * mem["audioBytes"] / 1048576
     statusMs = statistics.median(st["statusMs"])
-    shownMs = statistics.median(st["shownMs"])
+    paintedMs = statistics.median(st["paintedMs"])
     rows = [
         ("1", "rewrite → first audio, minus tick wait", "%.0f ms" % ours,
          "pipeline %.0f ms" % ref, latRatio, "≤ %.1f× pipeline" % GOAL_LATENCY_RATIO,
@@ -675,7 +765,10 @@ def table(r):
         ("4b", "VmHWM, %d-char text" % mem["chars"], "%.0f MB" % peakMb,
          "idle+2×audio %.0f MB" % peakLimitMb, peakMb / peakLimitMb, "< 1.0× limit",
          peakMb < peakLimitMb),
-        ("5", "spawn → status \"%s\"" % STATUS_CONNECTED, "%.0f ms" % statusMs,
+        ("5a", "spawn → \"%s\" on screen" % STATUS_CONNECTED, "%.0f ms" % paintedMs,
+         "limit %.0f ms" % GOAL_START_MS, paintedMs / GOAL_START_MS, "< 1.0× limit",
+         paintedMs < GOAL_START_MS),
+        ("5b", "spawn → the same read through AT-SPI", "%.0f ms" % statusMs,
          "limit %.0f ms" % GOAL_START_MS, statusMs / GOAL_START_MS, "< 1.0× limit",
          statusMs < GOAL_START_MS),
     ]
@@ -708,12 +801,14 @@ def table(r):
         " synthesis took %.1f s (tick → first sound). Idle VmRSS of that run: %.1f MB." % (
             mem["audioBytes"] / AUDIO_BYTES_PER_SECOND / 3600, mem["audioBytes"] / 1048576,
             mem["synthesisSeconds"], mem["idleRssKb"] / 1024),
-        "5. Median of %d warm starts with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1: status text seen"
-        " through AT-SPI (%s, 5 ms polls), i.e. once the program has registered with the"
-        " accessibility bus, which may be after the text was set; the window was shown (xdotool,"
-        " 20 ms polls) at a median %.0f ms; CPU used by then: median %.0f ms. Items 1–4 run"
-        " without forced accessibility." % (len(st["statusMs"]), ", ".join(sorted(set(st["how"]))),
-                                            shownMs, statistics.median(st["cpuMs"])),
+        "5. Median of %d warm starts with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. 5a: the screen is"
+        " read every 5 ms (XGetImage of the root window, white behind unpainted windows) until"
+        " dark text appears in the status bar; the window is painted only once start-up is done,"
+        " so this is when the user can first see the text. 5b: an AT-SPI client polls the status"
+        " bar every 5 ms and listens for name changes (%s came first); it can read the text only"
+        " once the program has registered with the accessibility bus. CPU used by the program by"
+        " then: median %.0f ms. Items 1–4 run without forced accessibility." % (
+            len(st["statusMs"]), ", ".join(sorted(set(st["how"]))), statistics.median(st["cpuMs"])),
         "Load average (1 min) of this shared 2-core machine: %.1f at the start, %.1f at the end"
         " of the run. Program: %s." % (r["load"][0], r["load"][1], r["program"]),
     ]
