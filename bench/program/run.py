@@ -724,11 +724,14 @@ def measurePeakMemory(bench, program, chars, secondsPerChar):
             break
     else:
         raise RuntimeError("the 100,000-character text was not spoken within 600 s")
+    # While it plays, the program holds one WAV image: a check on the estimate below.
+    playingRss = memoryKb(program.pid)["VmRSS"]
     tick = bench.fileReads.firstAfter(written)
     audioBytes = chars * secondsPerChar * AUDIO_BYTES_PER_SECOND
     say("peak: VmHWM %d kB (idle VmRSS %d kB), synthesis took %.1f s, audio about %.0f MB"
         % (hwm, idle["VmRSS"], onset - (tick or written), audioBytes / 1e6))
-    return {"idleRssKb": idle["VmRSS"], "hwmKb": hwm, "audioBytes": audioBytes,
+    return {"idleRssKb": idle["VmRSS"], "hwmKb": hwm, "playingRssKb": playingRss,
+            "audioBytes": audioBytes,
             "synthesisSeconds": onset - (tick or written), "chars": chars}
 
 
@@ -797,10 +800,12 @@ def table(r):
             cpu["speechSeconds"], cpu["synthesisCpuSeconds"], cpu["referenceSpeechSeconds"]),
         "3. utime+stime over the window, 3 s after the window was shown, no text (ticks run).",
         "4. VmRSS 3 s after start; VmHWM polled until 3 s after the first sound and no growth."
-        " Audio size estimated from item 2's speech per character: %.1f h, %.0f MB;"
-        " synthesis took %.1f s (tick → first sound). Idle VmRSS of that run: %.1f MB." % (
+        " Audio size estimated from item 2's speech per character: %.1f h, %.0f MB (VmRSS while"
+        " it plays, less idle: %.0f MB); synthesis took %.1f s (tick → first sound). Idle VmRSS"
+        " of that run: %.1f MB." % (
             mem["audioBytes"] / AUDIO_BYTES_PER_SECOND / 3600, mem["audioBytes"] / 1048576,
-            mem["synthesisSeconds"], mem["idleRssKb"] / 1024),
+            (mem["playingRssKb"] - mem["idleRssKb"]) / 1024, mem["synthesisSeconds"],
+            mem["idleRssKb"] / 1024),
         "5. Median of %d warm starts with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. 5a: the screen is"
         " read every 5 ms (XGetImage of the root window, white behind unpainted windows) until"
         " dark text appears in the status bar; the window is painted only once start-up is done,"
