@@ -28,10 +28,11 @@ struct PulseSoundPlayer::Shared {
 
 namespace {
 
-// A short server-side buffer keeps writes paced with playback, so a stop request is seen
-// within about this long and the final drain is short.
-constexpr pa_usec_t kTargetLatencyUsec = 100 * 1000;
-constexpr pa_usec_t kWriteChunkUsec = 50 * 1000;
+// The whole sound is in memory, so a deep server-side buffer filled in large writes costs
+// nothing in delay and keeps both our worker and the client library asleep most of the time.
+// A stop request is seen at the next write, within about one write's length.
+constexpr pa_usec_t kTargetLatencyUsec = 2000 * 1000;
+constexpr pa_usec_t kWriteChunkUsec = 1000 * 1000;
 constexpr std::chrono::milliseconds kShutdownWait{2000};
 
 std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
@@ -76,7 +77,7 @@ void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping)
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
     int error = 0;

@@ -100,9 +100,12 @@ SpeechService::AudioResult SpeechService::getAudio(std::string_view id)
     const size_t bufferedBefore = session->bufferedSamples();
     const Session::Audio audio = session->takeAudio(maxSamples, kPollWait);
 
-    // A session held back for unread audio may go on now.
-    if (bufferedBefore >= kMaxBufferedSamples && session->bufferedSamples() < kMaxBufferedSamples)
+    // A session held back for unread audio may go on now. Passing through the engine's lock
+    // first means the engine is either before its check (and sees the room) or already waiting.
+    if (bufferedBefore >= kMaxBufferedSamples && session->bufferedSamples() < kMaxBufferedSamples) {
+        { std::lock_guard lock(m_mutex); }
         m_wake.notify_all();
+    }
 
     AudioResult result;
     if (!audio.samples.empty()) {
@@ -175,8 +178,8 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
             session->queuedForEngine = false;
             return session;
         }
-        // Woken by new text or by a reader; the timeout covers a missed wake-up.
-        m_wake.wait_for(lock, std::chrono::milliseconds(50));
+        // Woken by new text, by a reader making room, or by the service stopping.
+        m_wake.wait(lock);
     }
     return nullptr;
 }
