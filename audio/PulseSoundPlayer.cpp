@@ -61,32 +61,32 @@ void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping)
     const auto format = sampleFormatOf(*stream);
     if (!format)
         return;
-    pa_sample_spec spec{};
-    spec.format = *format;
-    spec.rate = stream->sampleRate;
-    spec.channels = static_cast<std::uint8_t>(std::min<std::uint16_t>(stream->channels, 255));
-    if (spec.channels != stream->channels || !pa_sample_spec_valid(&spec))
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = *format;
+    sampleSpec.rate = stream->sampleRate;
+    sampleSpec.channels = static_cast<std::uint8_t>(std::min<std::uint16_t>(stream->channels, 255));
+    if (sampleSpec.channels != stream->channels || !pa_sample_spec_valid(&sampleSpec))
         return;
 
-    const std::size_t frame = pa_frame_size(&spec);
+    const std::size_t frame = pa_frame_size(&sampleSpec);
     const std::size_t dataSize = stream->dataSize - stream->dataSize % frame;
     if (dataSize == 0)
         return;
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &sampleSpec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Tavimar", PA_STREAM_PLAYBACK, nullptr, "speech", &spec,
+    pa_simple* s = pa_simple_new(nullptr, "Tavimar", PA_STREAM_PLAYBACK, nullptr, "speech", &sampleSpec,
                                  nullptr, &attr, &error);
     if (!s)
         return;
 
-    const std::size_t chunk = std::max(frame, pa_usec_to_bytes(kWriteChunkUsec, &spec));
+    const std::size_t chunk = std::max(frame, pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
     const std::uint8_t* data = image.data() + stream->dataOffset;
     std::size_t done = 0;
     bool ok = true;
