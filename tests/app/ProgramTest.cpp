@@ -4,7 +4,7 @@
 #include "OptionLists.h"
 #include "Program.h"
 #include "Synthesizer.h"
-#include "../settings/SettingsFixture.h"
+#include "SettingsFixture.h"
 
 #include <gtest/gtest.h>
 

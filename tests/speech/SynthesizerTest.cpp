@@ -3,7 +3,7 @@
 #include "Gbk.h"
 #include "OptionLists.h"
 #include "Synthesizer.h"
-#include "../settings/SettingsFixture.h"
+#include "SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
