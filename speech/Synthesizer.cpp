@@ -104,6 +104,12 @@ void Synthesizer::collect(std::uint64_t generation)
         }
         if (chunk && length != 0) {
             const auto* bytes = static_cast<const std::uint8_t*>(chunk);
+            if (length > d.maxAudioBytes - audio.size()) {
+                // Keep what fits, whole samples only, and speak that much of the text.
+                const std::size_t room = (d.maxAudioBytes - audio.size()) & ~std::size_t{1};
+                audio.insert(audio.end(), bytes, bytes + room);
+                break;
+            }
             audio.insert(audio.end(), bytes, bytes + length);
             lastProgress = d.clock.steadyMilliseconds();
             d.status.setText(texts::synthesising());

@@ -7,6 +7,7 @@
 #include "System.h"
 #include "Text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +21,9 @@ public:
 
     // A collection that gets no audio and no end of synthesis for this long gives up.
     static constexpr std::int64_t kCollectTimeoutMs = 10000;
+    // The most audio one request keeps (about nine hours at 16000 Hz). Beyond it a text is cut
+    // rather than taking all memory; it also keeps the WAV sizes far inside their 32 bits.
+    static constexpr std::size_t kMaxAudioBytes = std::size_t{1} << 30;
 
     struct Deps {
         SpeechLibrary& library;
@@ -32,6 +36,7 @@ public:
         FatalError& fatal;
         AudioHandler output;
         Text engineConfig;
+        std::size_t maxAudioBytes = kMaxAudioBytes;
     };
 
     explicit Synthesizer(Deps deps);

@@ -126,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SynthesisFlow, AnEndlessTextIsCutAtTheAudioLimitAndSpoken)
+{
+    FakePanel panel;
+    FillOptionLists(panel.panel);
+    FakeSpeechLibrary lib;
+    lib.whenEmpty = P{"abcd", 1};  // audio for ever
+    ProgramGlobals globals;
+    FakeTextBox edit;
+    edit.value = "long";
+    FakeTextLine status;
+    FakeEventPump pump;
+    FakeClock clock;
+    FakeFatalError fatal;
+    std::vector<std::string> outputs;
+    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal,
+                       [&](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg", 11}};
+    synth.StartSynthesis();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0], "abcdabcdab");  // 10 bytes: whole 16-bit samples only
+    EXPECT_EQ(lib.count("QTTSAudioGet"), 3);
+}
+
 TEST(SynthesisFlow, TextIsSentAsTheEditBoxBytesWhateverTheEncodingSetting)
 {
     Harness h;
