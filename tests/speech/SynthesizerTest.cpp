@@ -23,10 +23,11 @@ struct Harness {
     FakeClock clock;
     FakeFatalError fatal;
     std::vector<std::string> outputs;
-    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal,
-                       [this](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg"}};
+    Synthesizer synth;
 
-    Harness()
+    explicit Harness(std::size_t maxAudioBytes = Synthesizer::kMaxAudioBytes)
+        : synth({lib, globals, panel.panel, edit, status, pump, clock, fatal,
+                 [this](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg", maxAudioBytes})
     {
         FillOptionLists(panel.panel);
         // A session that never finishes must still end the test.
@@ -128,24 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SynthesisFlow, AnEndlessTextIsCutAtTheAudioLimitAndSpoken)
 {
-    FakePanel panel;
-    FillOptionLists(panel.panel);
-    FakeSpeechLibrary lib;
-    lib.whenEmpty = P{"abcd", 1};  // audio for ever
-    ProgramGlobals globals;
-    FakeTextBox edit;
-    edit.value = "long";
-    FakeTextLine status;
-    FakeEventPump pump;
-    FakeClock clock;
-    FakeFatalError fatal;
-    std::vector<std::string> outputs;
-    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal,
-                       [&](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg", 11}};
-    synth.StartSynthesis();
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0], "abcdabcdab");  // 10 bytes: whole 16-bit samples only
-    EXPECT_EQ(lib.count("QTTSAudioGet"), 3);
+    Harness h(11);
+    h.lib.whenEmpty = P{"abcd", 1};  // audio for ever
+    h.edit.value = "long";
+    h.synth.StartSynthesis();
+    ASSERT_EQ(h.outputs.size(), 1u);
+    EXPECT_EQ(h.outputs[0], "abcdabcdab");  // 10 bytes: whole 16-bit samples only
+    EXPECT_EQ(h.lib.count("QTTSAudioGet"), 3);
 }
 
 TEST(SynthesisFlow, TextIsSentAsTheEditBoxBytesWhateverTheEncodingSetting)
