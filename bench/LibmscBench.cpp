@@ -4,6 +4,8 @@
 //
 // Usage: libmsc_bench [runs]   (default 7; medians are reported)
 
+#include "MscExports.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,15 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Library {
-    int (*init)(const char*);
-    const char* (*begin)(const char*, int*);
-    int (*put)(const char*, const char*, unsigned int, const char*);
-    const void* (*get)(const char*, unsigned int*, int*, int*);
-    int (*end)(const char*, const char*);
-    int (*fini)();
-};
-
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -49,7 +42,7 @@ struct Run {
     double audioSeconds = 0;
 };
 
-bool speak(const Library& lib, const std::string& params, const std::string& text, Run& run)
+bool speak(const MscExports& lib, const std::string& params, const std::string& text, Run& run)
 {
     int status = -1;
     const char* id = lib.begin(params.c_str(), &status);
@@ -144,22 +137,10 @@ std::string englishText()
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    void* handle = dlopen(MSC_LIBRARY_PATH, RTLD_NOW);
-    if (!handle) {
-        std::fprintf(stderr, "cannot load %s: %s\n", MSC_LIBRARY_PATH, dlerror());
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
+    if (!loaded)
         return 1;
-    }
-    Library lib{};
-    lib.init = reinterpret_cast<decltype(lib.init)>(dlsym(handle, "QTTSInit"));
-    lib.begin = reinterpret_cast<decltype(lib.begin)>(dlsym(handle, "QTTSSessionBegin"));
-    lib.put = reinterpret_cast<decltype(lib.put)>(dlsym(handle, "QTTSTextPut"));
-    lib.get = reinterpret_cast<decltype(lib.get)>(dlsym(handle, "QTTSAudioGet"));
-    lib.end = reinterpret_cast<decltype(lib.end)>(dlsym(handle, "QTTSSessionEnd"));
-    lib.fini = reinterpret_cast<decltype(lib.fini)>(dlsym(handle, "QTTSFini"));
-    if (!lib.init || !lib.begin || !lib.put || !lib.get || !lib.end || !lib.fini) {
-        std::fprintf(stderr, "libmsc.so lacks an export\n");
-        return 1;
-    }
+    const MscExports& lib = *loaded;
     if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != 0) {
         std::fprintf(stderr, "QTTSInit failed\n");
         return 1;

@@ -4,6 +4,9 @@
 //
 // Usage: libmsc_voice_sample OUT_DIR [voice ...]   (default: xiaoyan vils vinn)
 
+#include "MscExports.h"
+#include "PitchEstimate.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -18,15 +21,6 @@
 namespace {
 
 constexpr int kRate = 16000;
-
-struct Library {
-    int (*init)(const char*);
-    const char* (*begin)(const char*, int*);
-    int (*put)(const char*, const char*, unsigned int, const char*);
-    const void* (*get)(const char*, unsigned int*, int*, int*);
-    int (*end)(const char*, const char*);
-    int (*fini)();
-};
 
 void put16(std::ofstream& out, uint16_t v)
 {
@@ -64,44 +58,6 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& samples)
     return !out.fail();
 }
 
-// Median fundamental frequency of the voiced 40 ms frames, by normalised autocorrelation.
-double medianPitch(const std::vector<int16_t>& s)
-{
-    const size_t frame = kRate / 25;
-    const size_t hop = kRate / 100;
-    const size_t minLag = kRate / 500;
-    const size_t maxLag = kRate / 60;
-    std::vector<double> pitches;
-    for (size_t start = 0; start + frame + maxLag < s.size(); start += hop) {
-        double energy = 0;
-        for (size_t i = 0; i < frame; ++i)
-            energy += static_cast<double>(s[start + i]) * s[start + i];
-        if (std::sqrt(energy / frame) < 1000)
-            continue;
-        double best = 0;
-        size_t bestLag = 0;
-        for (size_t lag = minLag; lag <= maxLag; ++lag) {
-            double sum = 0;
-            double e2 = 0;
-            for (size_t i = 0; i < frame; ++i) {
-                sum += static_cast<double>(s[start + i]) * s[start + i + lag];
-                e2 += static_cast<double>(s[start + i + lag]) * s[start + i + lag];
-            }
-            const double r = sum / std::sqrt(energy * e2 + 1e-9);
-            if (r > best) {
-                best = r;
-                bestLag = lag;
-            }
-        }
-        if (best > 0.6 && bestLag)
-            pitches.push_back(static_cast<double>(kRate) / static_cast<double>(bestLag));
-    }
-    if (pitches.empty())
-        return 0;
-    std::nth_element(pitches.begin(), pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2), pitches.end());
-    return pitches[pitches.size() / 2];
-}
-
 const char* engineOf(const std::string& voice)
 {
     if (voice == "xiaoyan" || voice == "xiaoyu")
@@ -124,18 +80,10 @@ int main(int argc, char** argv)
     if (voices.empty())
         voices = {"xiaoyan", "vils", "vinn"};
 
-    void* handle = dlopen(MSC_LIBRARY_PATH, RTLD_NOW);
-    if (!handle) {
-        std::fprintf(stderr, "cannot load %s: %s\n", MSC_LIBRARY_PATH, dlerror());
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
+    if (!loaded)
         return 1;
-    }
-    Library lib{};
-    lib.init = reinterpret_cast<decltype(lib.init)>(dlsym(handle, "QTTSInit"));
-    lib.begin = reinterpret_cast<decltype(lib.begin)>(dlsym(handle, "QTTSSessionBegin"));
-    lib.put = reinterpret_cast<decltype(lib.put)>(dlsym(handle, "QTTSTextPut"));
-    lib.get = reinterpret_cast<decltype(lib.get)>(dlsym(handle, "QTTSAudioGet"));
-    lib.end = reinterpret_cast<decltype(lib.end)>(dlsym(handle, "QTTSSessionEnd"));
-    lib.fini = reinterpret_cast<decltype(lib.fini)>(dlsym(handle, "QTTSFini"));
+    const MscExports& lib = *loaded;
     if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != 0) {
         std::fprintf(stderr, "QTTSInit failed\n");
         return 1;
@@ -180,7 +128,7 @@ int main(int argc, char** argv)
         const std::string path = outDir + "/" + voice + ".wav";
         writeWav(path, samples);
         std::printf("%-10s %8.2f %9.1f %9.0f  %s\n", voice.c_str(), static_cast<double>(samples.size()) / kRate,
-            rms > 0 ? 20 * std::log10(rms) : -999.0, medianPitch(samples), path.c_str());
+            rms > 0 ? 20 * std::log10(rms) : -999.0, medianPitch(samples, kRate), path.c_str());
         all.insert(all.end(), samples.begin(), samples.end());
         all.insert(all.end(), kRate / 2, 0);
     }

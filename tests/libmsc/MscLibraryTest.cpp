@@ -1,6 +1,8 @@
 // Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
 // program's request flow does: init, begin, put, poll without pause until status 2, end.
 
+#include "PitchEstimate.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -88,43 +90,7 @@ struct Speech {
             p = std::max(p, std::abs(static_cast<int>(s)));
         return p;
     }
-    // Median fundamental frequency of the voiced 40 ms frames, by normalised autocorrelation.
-    double pitch() const
-    {
-        const size_t frame = static_cast<size_t>(rate) / 25;
-        const size_t hop = static_cast<size_t>(rate) / 100;
-        const size_t minLag = static_cast<size_t>(rate) / 500;
-        const size_t maxLag = static_cast<size_t>(rate) / 50;
-        std::vector<double> found;
-        for (size_t start = 0; start + frame + maxLag < samples.size(); start += hop) {
-            double energy = 0;
-            for (size_t i = 0; i < frame; ++i)
-                energy += static_cast<double>(samples[start + i]) * samples[start + i];
-            if (std::sqrt(energy / static_cast<double>(frame)) < 1000)
-                continue;
-            double best = 0;
-            size_t bestLag = 0;
-            for (size_t lag = minLag; lag <= maxLag; ++lag) {
-                double sum = 0;
-                double e2 = 0;
-                for (size_t i = 0; i < frame; ++i) {
-                    sum += static_cast<double>(samples[start + i]) * samples[start + i + lag];
-                    e2 += static_cast<double>(samples[start + i + lag]) * samples[start + i + lag];
-                }
-                const double r = sum / std::sqrt(energy * e2 + 1e-9);
-                if (r > best) {
-                    best = r;
-                    bestLag = lag;
-                }
-            }
-            if (best > 0.6)
-                found.push_back(static_cast<double>(rate) / static_cast<double>(bestLag));
-        }
-        if (found.empty())
-            return 0;
-        std::sort(found.begin(), found.end());
-        return found[found.size() / 2];
-    }
+    double pitch() const { return medianPitch(samples, rate); }
 };
 
 class MscLibraryTest : public testing::Test {
