@@ -1,10 +1,8 @@
-#include "FakeSpeechLibrary.h"
 #include "Fakes.h"
 #include "Gbk.h"
 #include "OptionLists.h"
 #include "Program.h"
-#include "Synthesizer.h"
-#include "SettingsFixture.h"
+#include "SynthesisRig.h"
 
 #include <gtest/gtest.h>
 
@@ -52,20 +50,12 @@ struct LoggingFiles : FakeFileSystem {
     }
 };
 
-struct StartUpHarness {
+struct StartUpHarness : SynthesisRig {
     Log log;
     FakeInstance instance{log};
     FakeTray tray{log};
     LoggingFiles files{log};
     LoggingTimer timer{log};
-    FakePanel panel;
-    FakeSpeechLibrary lib;
-    ProgramGlobals globals;
-    FakeTextBox edit;
-    FakeTextLine status;
-    FakeEventPump pump;
-    FakeClock clock;
-    FakeFatalError fatal;
     std::vector<int> ended;
 
     struct LoggingWindow : Window {
@@ -78,7 +68,6 @@ struct StartUpHarness {
         }
     } window{*this};
 
-    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal, [](const ByteBuffer&) {}, "cfg"}};
     Program program{{instance, tray, files, "/prog", timer, panel.panel, window, synth, status,
                      [this](int code) { ended.push_back(code); }}};
 };

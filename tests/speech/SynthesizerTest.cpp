@@ -1,9 +1,7 @@
-#include "FakeSpeechLibrary.h"
 #include "Fakes.h"
 #include "Gbk.h"
 #include "OptionLists.h"
-#include "Synthesizer.h"
-#include "SettingsFixture.h"
+#include "SynthesisRig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +11,8 @@
 namespace tavimar::test {
 namespace {
 
-struct Harness {
-    FakePanel panel;
-    FakeSpeechLibrary lib;
-    ProgramGlobals globals;
-    FakeTextBox edit;
-    FakeTextLine status;
-    FakeEventPump pump;
-    FakeClock clock;
-    FakeFatalError fatal;
-    std::vector<std::string> outputs;
-    Synthesizer synth;
-
-    explicit Harness(std::size_t maxAudioBytes = Synthesizer::kMaxAudioBytes)
-        : synth({lib, globals, panel.panel, edit, status, pump, clock, fatal,
-                 [this](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg", maxAudioBytes})
+struct Harness : SynthesisRig {
+    explicit Harness(std::size_t maxAudioBytes = Synthesizer::kMaxAudioBytes) : SynthesisRig(maxAudioBytes)
     {
         FillOptionLists(panel.panel);
         // A session that never finishes must still end the test.

@@ -1,10 +1,8 @@
-#include "FakeSpeechLibrary.h"
 #include "Fakes.h"
 #include "Gbk.h"
 #include "OptionLists.h"
-#include "Synthesizer.h"
 #include "TextFileWatcher.h"
-#include "SettingsFixture.h"
+#include "SynthesisRig.h"
 
 #include <gtest/gtest.h>
 
@@ -108,26 +106,18 @@ TEST(WatcherTimeText, UsesTheOffsetInForceAndTheMissingFileTime)
 
 TEST(WatcherToLibrary, AUtf8FileWithByteOrderMarkReachesTheLibraryByteForByte)
 {
-    FakePanel panel;
-    FillOptionLists(panel.panel);
-    FakePanel::choose(panel.textEncoding, "UTF8");
-    FakeSpeechLibrary lib;
-    lib.polls = {{"", 2, 0}};
-    FakeTextBox edit;
-    FakeTextLine status;
-    FakeEventPump pump;
-    FakeClock clock;
-    FakeFatalError fatal;
-    ProgramGlobals globals;
-    Synthesizer synth{{lib, globals, panel.panel, edit, status, pump, clock, fatal, [](const ByteBuffer&) {}, "cfg"}};
+    SynthesisRig rig;
+    FillOptionLists(rig.panel.panel);
+    FakePanel::choose(rig.panel.textEncoding, "UTF8");
+    rig.lib.polls = {{"", 2, 0}};
     FakeFileSystem files;
-    TextFileWatcher watcher{files, clock, globals, edit, [&] { synth.StartSynthesis(); }};
+    TextFileWatcher watcher{files, rig.clock, rig.globals, rig.edit, [&] { rig.synth.StartSynthesis(); }};
 
     const std::string utf8 = "\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD Windows";  // BOM + 你好 Windows
     files.files[kPath] = {bytesOf(utf8), 5};
     watcher.CheckWatchedFile();
-    EXPECT_EQ(lib.lastText, utf8);
-    EXPECT_EQ(lib.count("QTTSTextPut(sid1," + std::to_string(utf8.size()) + ","), 1);
+    EXPECT_EQ(rig.lib.lastText, utf8);
+    EXPECT_EQ(rig.lib.count("QTTSTextPut(sid1," + std::to_string(utf8.size()) + ","), 1);
 }
 
 }  // namespace
