@@ -14,7 +14,9 @@ PACKAGES=(
   clang libclang-rt-dev
   xvfb xauth x11-utils xdotool dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   pulseaudio pulseaudio-utils trayer fonts-wqy-microhei imagemagick sox
-  desktop-file-utils
+  desktop-file-utils appstream
+  python3-jieba rime-data-terra-pinyin opencc libsoxr-dev
+  speech-dispatcher
 )
 
 missing=()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavimar::frontend {
+
+// The Chinese front end: text in, what the Mandarin voice is given out.
+class FrontEnd {
+public:
+    // Loads the generated reading data from dataDir; nullptr with the reason in *error
+    // when it is missing or damaged.
+    static std::unique_ptr<FrontEnd> load(const std::string& dataDir, std::string* error);
+    ~FrontEnd();
+
+    // UTF-8 text to numbered pinyin syllables separated by spaces (tone 1-5, 5 neutral,
+    // u-umlaut as v), Latin words as they stand, punctuation kept.
+    std::string toPinyin(std::string_view utf8) const;
+
+    // Normalisation alone (for voices that read Han text themselves): UTF-8 to UTF-8.
+    static std::string normalizeText(std::string_view utf8);
+
+private:
+    FrontEnd();
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
+
+} // namespace tavimar::frontend
