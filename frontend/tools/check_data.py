@@ -188,7 +188,9 @@ def check_labelled(sent_path, lb_path, rep):
 
 
 def check_overrides(path, rep):
+    """Returns {word: [syllables]} for the well-formed lines."""
     words = {}
+    readings = {}
     for i, line in enumerate(read_lines(path, rep), 1):
         where = f"{path}:{i}"
         if not line.strip() or line.lstrip().startswith("#"):
@@ -214,10 +216,39 @@ def check_overrides(path, rep):
         if word in words:
             rep.error(where, f"'{word}' already on line {words[word]}")
         words[word] = i
-    return len(words)
+        readings[word] = sylls
+    return readings
 
 
-def check_cases(path, rep):
+def cross_check(sent_path, lb_path, overrides, rep):
+    """Warns where a labelled character sits only inside words of the override list that
+    read it differently: one of the two is likely wrong (or the sentence is ambiguous)."""
+    longest = max((len(w) for w in overrides), default=0)
+    with open(sent_path, encoding="utf-8") as f:
+        sents = f.read().split("\n")
+    with open(lb_path, encoding="utf-8") as f:
+        labels = f.read().split("\n")
+    for i, (s, lb) in enumerate(zip(sents, labels), 1):
+        parts = s.split(MARK)
+        if len(parts) != 3 or len(parts[1]) != 1:
+            continue
+        text = parts[0] + parts[1] + parts[2]
+        pos = len(parts[0])
+        label = lb.strip().replace("u:", "v")
+        agree, differ = [], []
+        for n in range(2, longest + 1):
+            for start in range(max(0, pos - n + 1), min(pos, len(text) - n) + 1):
+                word = text[start:start + n]
+                sylls = overrides.get(word)
+                if sylls:
+                    (agree if sylls[pos - start] == label else differ).append(word)
+        # A longer or overlapping word that agrees is what a segmenter would pick.
+        if differ and not agree:
+            rep.warn(f"{sent_path}:{i}", f"labelled {lb} but the override "
+                     f"{'/'.join(differ)} reads it otherwise")
+
+
+def check_cases(path, rep, overrides=None):
     rows = 0
     inputs = {}
     for i, line in enumerate(read_lines(path, rep), 1):
@@ -241,7 +272,27 @@ def check_cases(path, rep):
             rep.error(where, f"input already on line {inputs[text]}")
         inputs[text] = i
         rows += 1
+        if overrides:
+            cross_check_case(where, text, reading.split(), overrides, rep)
     return rows
+
+
+def cross_check_case(where, text, sylls, overrides, rep):
+    """For an all-Han case read one syllable per character, warns where a word of the
+    override list reads differently from the expected reading (一 and 不 excepted: their
+    tone changes in context)."""
+    if len(text) != len(sylls) or not all(is_han(c) for c in text):
+        return
+    for start in range(len(text)):
+        for end in range(start + 2, len(text) + 1):
+            want = overrides.get(text[start:end])
+            if not want:
+                continue
+            for k, (w, got) in enumerate(zip(want, sylls[start:end])):
+                if w != got and text[start + k] not in "一不":
+                    rep.warn(where, f"{text[start:end]} reads {' '.join(want)} in the "
+                             f"overrides but {' '.join(sylls[start:end])} here")
+                    break
 
 
 def main():
@@ -258,8 +309,11 @@ def main():
     counts = {}
     if os.path.exists(args.sent) or os.path.exists(args.lb):
         counts = check_labelled(args.sent, args.lb, rep)
-    n_over = check_overrides(args.overrides, rep) if os.path.exists(args.overrides) else 0
-    n_cases = check_cases(args.cases, rep) if os.path.exists(args.cases) else 0
+    overrides = check_overrides(args.overrides, rep) if os.path.exists(args.overrides) else {}
+    n_over = len(overrides)
+    if counts and overrides:
+        cross_check(args.sent, args.lb, overrides, rep)
+    n_cases = check_cases(args.cases, rep, overrides) if os.path.exists(args.cases) else 0
 
     if not args.quiet:
         for ch in sorted(counts, key=lambda c: -sum(counts[c].values())):
