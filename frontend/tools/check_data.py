@@ -268,6 +268,8 @@ def check_cases(path, rep, overrides=None):
             reason = check_syllable(tok, umlaut_colon=False)
             if reason:
                 rep.error(where, f"'{tok}': {reason}")
+        if all(is_han(c) for c in text) and len(reading.split()) != len(text):
+            rep.error(where, f"{len(text)} characters but {len(reading.split())} syllables")
         if text in inputs:
             rep.error(where, f"input already on line {inputs[text]}")
         inputs[text] = i
