@@ -1,11 +1,49 @@
 #include "Session.h"
 
+#include "SsmlFilter.h"
 #include "TextDecoder.h"
 #include "TextSplitter.h"
+
+#include "frontend/FrontEnd.h"
+#include "frontend/Normalizer.h"
+#include "frontend/Utf8.h"
 
 #include <algorithm>
 
 namespace tavimar::msc {
+
+namespace {
+
+frontend::SayAs frontEndKind(SsmlSayAs kind)
+{
+    switch (kind) {
+    case SsmlSayAs::Digits:
+        return frontend::SayAs::Digits;
+    case SsmlSayAs::Telephone:
+        return frontend::SayAs::Telephone;
+    case SsmlSayAs::Date:
+        return frontend::SayAs::Date;
+    case SsmlSayAs::Cardinal:
+        break;
+    }
+    return frontend::SayAs::Cardinal;
+}
+
+// Chinese text nodes of a document get the front end's normalisation; say-as content is
+// normalised as the kind it names.
+const SsmlTextHandlers& chineseTextHandlers()
+{
+    static const SsmlTextHandlers handlers{
+        [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); },
+        [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); },
+        [](std::string_view text, SsmlSayAs kind) {
+            return frontend::encodeUtf8(frontend::normalizeAs(frontend::decodeUtf8(text), frontEndKind(kind)));
+        },
+    };
+    return handlers;
+}
+
+} // namespace
 
 Session::Session(std::string id, const SessionOptions& options, int maxTextSize)
     : m_id(std::move(id))
@@ -35,9 +73,11 @@ void Session::queueText(std::string_view bytes)
     };
 
     if (m_options.ssml) {
-        // Markup cannot be cut safely; espeak-ng takes the document whole.
-        if (!text.empty())
-            makeRequest(fixSsmlLanguages(text), voice.native, true, true);
+        // Markup cannot be cut safely; espeak-ng takes the document whole, but only
+        // after everything in it that is not speech has gone.
+        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), chineseTextHandlers());
+        if (!document.empty())
+            makeRequest(document, voice.native, true, true);
     } else {
         for (std::string_view piece : splitPieces(text, m_maxTextSize)) {
             const auto runs = splitScriptRuns(piece, voice.script);
