@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace tavimar::msc {
@@ -130,6 +131,17 @@ bool isMeasure(std::string_view value, std::initializer_list<std::string_view> u
         return false;
     const std::string_view unit = value.substr(i);
     return std::any_of(units.begin(), units.end(), [&](std::string_view u) { return equalsIgnoringCase(u, unit); });
+}
+
+// espeak-ng keeps a pause of up to a quarter of an hour; a document full of them would
+// fill memory with silence.
+std::string breakTime(std::string_view measure)
+{
+    constexpr double kLongestMs = 10000;
+    const bool seconds = !toLower(measure).ends_with("ms");
+    const std::string number(measure.substr(0, measure.size() - (seconds ? 1 : 2)));
+    const double ms = std::strtod(number.c_str(), nullptr) * (seconds ? 1000 : 1);
+    return ms > kLongestMs ? "10s" : std::string(measure);
 }
 
 bool isXmlChar(char32_t c)
@@ -431,7 +443,7 @@ std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) c
             break;
         case Kind::Break:
             if (a.name == "time" && isMeasure(v, {"s", "ms"}, false))
-                keep(a.name, v);
+                keep(a.name, breakTime(v));
             else if (a.name == "strength" && isOneOf(v, {"none", "x-weak", "weak", "medium", "strong", "x-strong"}))
                 keep(a.name, v);
             break;
