@@ -29,18 +29,20 @@ frontend::SayAs frontEndKind(SsmlSayAs kind)
     return frontend::SayAs::Cardinal;
 }
 
-// Chinese text nodes of a document get the front end's normalisation; say-as content is
-// normalised as the kind it names.
-const SsmlTextHandlers& chineseTextHandlers()
+// Chinese text nodes of a document get the front end's normalisation, say-as content is
+// normalised as the kind it names, and Latin words go to the voice that reads them in
+// plain text.
+SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice)
 {
-    static const SsmlTextHandlers handlers{
-        [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); },
-        [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); },
+    const auto normalise = [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); };
+    return SsmlTextHandlers{
+        normalise,
+        normalise,
         [](std::string_view text, SsmlSayAs kind) {
             return frontend::encodeUtf8(frontend::normalizeAs(frontend::decodeUtf8(text), frontEndKind(kind)));
         },
+        voice.script == Script::Han ? voice.foreign.name : voice.native.name,
     };
-    return handlers;
 }
 
 } // namespace
@@ -75,7 +77,7 @@ void Session::queueText(std::string_view bytes)
     if (m_options.ssml) {
         // Markup cannot be cut safely; espeak-ng takes the document whole, but only
         // after everything in it that is not speech has gone.
-        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), chineseTextHandlers());
+        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice));
         if (!document.empty())
             makeRequest(document, voice.native, true, true);
     } else {

@@ -1,6 +1,7 @@
 #include "SsmlFilter.h"
 
 #include "TextDecoder.h"
+#include "TextSplitter.h"
 
 #include <algorithm>
 #include <array>
@@ -327,6 +328,7 @@ public:
     Filter(SsmlLanguage voiceLanguage, const SsmlTextHandlers& handlers)
         : m_voiceLanguage(voiceLanguage)
         , m_handlers(handlers)
+        , m_latinVoice(isToken(handlers.latinVoice, "_-+", 40) ? handlers.latinVoice : std::string())
     {
     }
 
@@ -359,6 +361,7 @@ private:
 
     const SsmlLanguage m_voiceLanguage;
     const SsmlTextHandlers& m_handlers;
+    const std::string m_latinVoice;
     std::string m_out;
     std::string m_pending;   // text not yet written, in the current scope
     std::string m_collected; // the content of the say-as being collected
@@ -391,7 +394,20 @@ void Filter::flushText()
 {
     if (m_pending.empty())
         return;
-    appendEscaped(m_out, transform(m_pending, language()), false);
+    const SsmlLanguage scope = language();
+    if (!isChinese(scope) || m_latinVoice.empty() || m_keptDepth >= kMaxKeptDepth) {
+        appendEscaped(m_out, transform(m_pending, scope), false);
+    } else {
+        for (const ScriptRun& run : splitScriptRuns(m_pending, Script::Han)) {
+            if (run.foreign) {
+                m_out += "<voice name=\"" + m_latinVoice + "\">";
+                appendEscaped(m_out, run.text, false);
+                m_out += "</voice>";
+            } else {
+                appendEscaped(m_out, transform(run.text, scope), false);
+            }
+        }
+    }
     m_pending.clear();
 }
 

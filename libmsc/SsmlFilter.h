@@ -21,8 +21,11 @@ struct SsmlTextHandlers {
     TextTransform mandarin;  // text read in Mandarin; identity when empty
     TextTransform cantonese; // text read in Cantonese; identity when empty
     // The content of a say-as of one of the kinds above, in Mandarin or Cantonese, before
-    // the language's transform; the front end's normalisation when empty.
+    // the language's transform; identity when empty.
     SayAsTransform sayAs;
+    // The espeak-ng voice for runs of Latin letters inside Chinese ("en-us+f2"), as plain
+    // text gets them; empty leaves them to the Chinese voice.
+    std::string latinVoice;
 };
 
 // SSML comes from outside the library, and espeak-ng acts on some of it in ways that are

@@ -145,7 +145,7 @@ TEST_F(SpeechServiceTest, SsmlGoesWholeAndFilteredWithItsLanguageFixed)
     const auto requests = m_engine->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].ssml);
-    EXPECT_EQ(requests[0].text, R"(<speak xml:lang="cmn-latn-pinyin">你好Windows<break time="1s"/>再见</speak>)");
+    EXPECT_EQ(requests[0].text, R"(<speak xml:lang="cmn-latn-pinyin">你好<voice name="en-us+f3">Windows</voice><break time="1s"/>再见</speak>)");
 
     // A document with nothing left to say asks nothing of the engine.
     const std::string empty = begin(

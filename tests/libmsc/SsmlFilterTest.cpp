@@ -30,6 +30,7 @@ const SsmlTextHandlers& tracingHandlers()
         [](std::string_view text) { return "M(" + std::string(text) + ")"; },
         [](std::string_view text) { return "Y(" + std::string(text) + ")"; },
         [](std::string_view text, SsmlSayAs kind) { return std::string(kindName(kind)) + ":" + std::string(text); },
+        {},
     };
     return handlers;
 }
@@ -154,6 +155,29 @@ INSTANTIATE_TEST_SUITE_P(SayAs, SsmlFilterTest,
         FilterCase{"outside Chinese the element stays", kOther, R"(<say-as interpret-as="digits">123</say-as>)",
             R"(<say-as interpret-as="digits">123</say-as>)"}));
 
+TEST(SsmlFilterLatinTest, LatinWordsInChineseGoToTheLatinVoice)
+{
+    SsmlTextHandlers handlers = tracingHandlers();
+    handlers.latinVoice = "en-us+f2";
+    struct Case {
+        SsmlLanguage voice;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {kMandarin, "我喜欢用Windows 10电脑。", R"(M(我喜欢用)<voice name="en-us+f2">Windows 10</voice>M(电脑。))"},
+        {kOther, R"(<s xml:lang="zh">用Windows</s> and more)",
+            R"(<s xml:lang="cmn-latn-pinyin">M(用)<voice name="en-us+f2">Windows</voice></s> and more)"},
+        {kMandarin, R"(<voice xml:lang="en">only English</voice>)", R"(<voice xml:lang="en">only English</voice>)"},
+        {kMandarin, R"(<s xml:lang="zh-HK">a&lt;b</s>)", R"(<s xml:lang="yue"><voice name="en-us+f2">a&lt;b</voice></s>)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(prepareSsml(c.in, c.voice, handlers), c.out) << c.in;
+
+    handlers.latinVoice = "../../etc/passwd";
+    EXPECT_EQ(prepareSsml("用Windows", kMandarin, handlers), "M(用Windows)");
+}
+
 TEST(SsmlFilterBoundsTest, DeepNestingIsCutAndStaysBalanced)
 {
     constexpr int kDepth = 10000;
@@ -188,12 +212,15 @@ TEST(SsmlFilterBoundsTest, WhatTheHandlersReturnIsTextNotMarkup)
         [](std::string_view) { return std::string(R"(<audio src="/etc/passwd"/>&amp;)"); },
         {},
         [](std::string_view, SsmlSayAs) { return std::string("</speak><audio src=\"/etc/passwd\">"); },
+        "en-us\"><audio src=\"/etc/passwd\"/><voice name=\"en",
     };
     EXPECT_EQ(prepareSsml("<speak>你好</speak>", kMandarin, hostile),
         R"(<speak>&lt;audio src="/etc/passwd"/&gt;&amp;amp;</speak>)");
     // The say-as result goes on to the Mandarin transform, which replaces it here.
     EXPECT_EQ(prepareSsml(R"(<say-as interpret-as="digits">1</say-as>)", kMandarin, hostile),
         R"(&lt;audio src="/etc/passwd"/&gt;&amp;amp;)");
+    // A voice name that is not a name is not written into the document.
+    EXPECT_EQ(prepareSsml("<s>Windows</s>", kMandarin, hostile), R"(<s>&lt;audio src="/etc/passwd"/&gt;&amp;amp;</s>)");
     // Without handlers text stays as it is.
     EXPECT_EQ(prepareSsml(R"(<s xml:lang="zh-HK">一<say-as interpret-as="digits">12</say-as></s>)", kMandarin, {}),
         R"(<s xml:lang="yue">一12</s>)");
