@@ -287,13 +287,15 @@ TEST_F(MscLibraryTest, SsmlNeverMakesTheEngineLoadAFileOrRunAProgram)
 
 TEST_F(MscLibraryTest, EnglishWordInChineseIsReadAsAWordNotSpelled)
 {
-    const std::string chinese = params("intp65", "xiaoyan");
-    const double without = speak(chinese, "我喜欢用电脑。").seconds();
-    const double with = speak(chinese, "我喜欢用Windows电脑。").seconds();
     const double alone = speak(params("intp65_en", "Catherine"), "Windows").seconds();
-    // Spelled as seven pinyin letters it adds about twice the English word.
-    EXPECT_GT(with - without, alone * 0.5);
-    EXPECT_LT(with - without, alone * 1.4);
+    for (const char* type : {"ttp=text", "ttp=ssml"}) {
+        const std::string chinese = params("intp65", "xiaoyan", type);
+        const double without = speak(chinese, "我喜欢用电脑。").seconds();
+        const double with = speak(chinese, "我喜欢用Windows电脑。").seconds();
+        // Spelled as seven pinyin letters it adds about twice the English word.
+        EXPECT_GT(with - without, alone * 0.5) << type;
+        EXPECT_LT(with - without, alone * 1.4) << type;
+    }
 }
 
 TEST_F(MscLibraryTest, SpeedAndVolumeTakeEffect)
