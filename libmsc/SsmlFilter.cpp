@@ -321,6 +321,17 @@ struct Tag {
         }
         return nullptr;
     }
+
+    // Keeps the first of each attribute that some element may keep; a tag with
+    // thousands of attributes costs no more than one with a few.
+    void add(std::string_view name, std::string_view rawValue)
+    {
+        static constexpr std::string_view kKnown[] = {"xml:lang", "version", "xmlns", "time", "strength", "rate",
+            "pitch", "volume", "level", "interpret-as", "format", "detail", "alias", "name", "gender", "age", "variant"};
+        if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown) || find(name))
+            return;
+        attributes.push_back({name, decodeEntities(rawValue)});
+    }
 };
 
 class Filter {
@@ -447,8 +458,6 @@ std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) c
     };
 
     for (const auto& a : tag.attributes) {
-        if (tag.find(a.name) != &a.value)
-            continue; // a repeated attribute: the first one counts
         const std::string_view v = a.value;
         switch (kind) {
         case Kind::Speak:
@@ -704,7 +713,7 @@ std::string Filter::run(std::string_view in)
                     while (i < in.size() && isSpace(in[i]))
                         ++i;
                     if (i >= in.size() || in[i] != '=') {
-                        tag.attributes.push_back({name, {}});
+                        tag.add(name, {});
                         continue;
                     }
                     ++i;
@@ -727,7 +736,7 @@ std::string Filter::run(std::string_view in)
                             ++i;
                         valueEnd = i;
                     }
-                    tag.attributes.push_back({name, decodeEntities(in.substr(valueStart, valueEnd - valueStart))});
+                    tag.add(name, in.substr(valueStart, valueEnd - valueStart));
                 } else {
                     ++i;
                 }

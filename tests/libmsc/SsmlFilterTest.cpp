@@ -206,6 +206,18 @@ TEST(SsmlFilterBoundsTest, DeepNestingIsCutAndStaysBalanced)
     EXPECT_EQ(prepareSsml(kept.substr(0, kept.find("deep") + 4), kOther, tracingHandlers()), expected);
 }
 
+TEST(SsmlFilterBoundsTest, RepeatedAttributesCountOnce)
+{
+    std::string many = "<break";
+    std::string unknown = "<prosody";
+    for (int i = 0; i < 100000; ++i) {
+        many += R"( time="1s")";
+        unknown += " a" + std::to_string(i) + "=\"x\"";
+    }
+    EXPECT_EQ(prepareSsml(many + " time=\"2s\"/>", kOther, tracingHandlers()), R"(<break time="1s"/>)");
+    EXPECT_EQ(prepareSsml(unknown + R"( rate="fast">a</prosody>)", kOther, tracingHandlers()), R"(<prosody rate="fast">a</prosody>)");
+}
+
 TEST(SsmlFilterBoundsTest, WhatTheHandlersReturnIsTextNotMarkup)
 {
     const SsmlTextHandlers hostile{
