@@ -440,6 +440,8 @@ void Filter::push(const Tag& tag, std::string_view emittedName, SsmlLanguage lan
 std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) const
 {
     std::string out;
+    bool named = false;
+    bool languageKept = false;
     const auto keep = [&](std::string_view name, std::string_view value) {
         out += ' ';
         out += name;
@@ -452,6 +454,7 @@ std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) c
             const std::string mapped = espeakLanguage(*value);
             if (!mapped.empty()) {
                 keep("xml:lang", mapped);
+                languageKept = true;
                 *scope = languageOfEspeakVoice(mapped);
             }
         }
@@ -493,12 +496,14 @@ std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) c
             break;
         case Kind::Voice:
             if (a.name == "name" && isToken(v, "_-+", 40) && std::count(v.begin(), v.end(), '+') <= 1) {
-                // Chinese names as language tags are: espeak-ng's own "zh" and "cmn" read Han as English.
+                // A Chinese language tag as a name means the pinyin voice: espeak-ng's own "zh"
+                // and "cmn" read Han as English.
                 const size_t plus = v.find('+');
                 const std::string base = espeakLanguage(v.substr(0, plus));
                 const std::string name = (base.empty() ? std::string(v.substr(0, plus)) : base)
                     + std::string(plus == std::string_view::npos ? std::string_view() : v.substr(plus));
                 keep(a.name, name);
+                named = true;
                 if (!tag.find("xml:lang"))
                     *scope = languageOfEspeakVoice(name);
             } else if (a.name == "gender" && isOneOf(v, {"male", "female", "neutral"})) {
@@ -518,6 +523,10 @@ std::string Filter::attributes(Kind kind, const Tag& tag, SsmlLanguage* scope) c
     }
     if (kind == Kind::Speak || kind == Kind::P || kind == Kind::S || kind == Kind::Voice || kind == Kind::Lang)
         keepLanguage();
+    // Without a language espeak-ng chooses a voice by sex and age among all it has, and
+    // for Chinese that is one that reads Han as English.
+    if (kind == Kind::Voice && !out.empty() && !named && !languageKept && isChinese(*scope))
+        keep("xml:lang", *scope == SsmlLanguage::Mandarin ? "cmn-latn-pinyin" : "yue");
     return out;
 }
 
@@ -557,6 +566,12 @@ void Filter::startTag(const Tag& tag)
 
     SsmlLanguage scope = language();
     const std::string attrs = attributes(kind, tag, &scope);
+    if (kind == Kind::Voice && attrs.empty()) {
+        // A voice that names nothing would only make espeak-ng pick one at random.
+        if (container)
+            push(tag, {}, language());
+        return;
+    }
     if (kind == Kind::Break || kind == Kind::Mark) {
         emit(std::string(kind == Kind::Break ? "<break" : "<mark") + attrs + "/>");
         if (container)

@@ -236,8 +236,10 @@ TEST_F(MscLibraryTest, SsmlTaggedChineseIsReadAsMandarin)
     // espeak-ng's own choice for zh-CN reads each character's name in English, much longer.
     const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
     const double untagged = speak(ssml, "<speak>你好世界，今天天气很好。</speak>").seconds();
-    const double tagged = speak(ssml, R"(<speak xml:lang="zh-CN">你好世界，今天天气很好。</speak>)").seconds();
-    EXPECT_NEAR(tagged, untagged, untagged * 0.1);
+    for (const char* tagged : {R"(<speak xml:lang="zh-CN">你好世界，今天天气很好。</speak>)",
+             R"(<speak><voice gender="male">你好世界，今天天气很好。</voice></speak>)",
+             R"(<speak><voice name="../../zh">你好世界，今天天气很好。</voice></speak>)"})
+        EXPECT_NEAR(speak(ssml, tagged).seconds(), untagged, untagged * 0.1) << tagged;
 }
 
 TEST_F(MscLibraryTest, SsmlNeverMakesTheEngineLoadAFileOrRunAProgram)
