@@ -566,7 +566,7 @@ void Filter::startTag(const Tag& tag)
 
     SsmlLanguage scope = language();
     const std::string attrs = attributes(kind, tag, &scope);
-    if (kind == Kind::Voice && attrs.empty()) {
+    if ((kind == Kind::Voice || kind == Kind::Lang) && attrs.empty()) {
         // A voice that names nothing would only make espeak-ng pick one at random.
         if (container)
             push(tag, {}, language());
@@ -597,12 +597,11 @@ void Filter::startTag(const Tag& tag)
         return;
     }
 
-    std::string_view name;
+    // espeak-ng knows no <lang>; a voice of that language does the same.
+    std::string_view name = kind == Kind::Lang ? "voice" : "";
     for (const auto& element : kElements) {
-        if (element.kind == kind) {
+        if (name.empty() && element.kind == kind)
             name = element.name;
-            break;
-        }
     }
     emit("<" + std::string(name) + attrs + (container ? ">" : "/>"));
     if (container)

@@ -290,13 +290,22 @@ TEST_F(MscLibraryTest, SsmlNeverMakesTheEngineLoadAFileOrRunAProgram)
 TEST_F(MscLibraryTest, EnglishWordInChineseIsReadAsAWordNotSpelled)
 {
     const double alone = speak(params("intp65_en", "Catherine"), "Windows").seconds();
-    for (const char* type : {"ttp=text", "ttp=ssml"}) {
-        const std::string chinese = params("intp65", "xiaoyan", type);
+    struct Case {
+        const char* type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ttp=text", "我喜欢用Windows电脑。"},
+        {"ttp=ssml", "我喜欢用Windows电脑。"},
+        {"ttp=ssml", R"(<speak>我喜欢用<lang xml:lang="en-US">Windows</lang>电脑。</speak>)"},
+    };
+    for (const auto& c : cases) {
+        const std::string chinese = params("intp65", "xiaoyan", c.type);
         const double without = speak(chinese, "我喜欢用电脑。").seconds();
-        const double with = speak(chinese, "我喜欢用Windows电脑。").seconds();
+        const double with = speak(chinese, c.text).seconds();
         // Spelled as seven pinyin letters it adds about twice the English word.
-        EXPECT_GT(with - without, alone * 0.5) << type;
-        EXPECT_LT(with - without, alone * 1.4) << type;
+        EXPECT_GT(with - without, alone * 0.5) << c.text;
+        EXPECT_LT(with - without, alone * 1.4) << c.text;
     }
 }
 
