@@ -1,11 +1,51 @@
 #include "Session.h"
 
+#include "SsmlFilter.h"
 #include "TextDecoder.h"
 #include "TextSplitter.h"
+
+#include "frontend/FrontEnd.h"
+#include "frontend/Normalizer.h"
+#include "frontend/Utf8.h"
 
 #include <algorithm>
 
 namespace tavimar::msc {
+
+namespace {
+
+frontend::SayAs frontEndKind(SsmlSayAs kind)
+{
+    switch (kind) {
+    case SsmlSayAs::Digits:
+        return frontend::SayAs::Digits;
+    case SsmlSayAs::Telephone:
+        return frontend::SayAs::Telephone;
+    case SsmlSayAs::Date:
+        return frontend::SayAs::Date;
+    case SsmlSayAs::Cardinal:
+        break;
+    }
+    return frontend::SayAs::Cardinal;
+}
+
+// Chinese text nodes of a document get the front end's normalisation, say-as content is
+// normalised as the kind it names, and Latin words go to the voice that reads them in
+// plain text.
+SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice)
+{
+    const auto normalise = [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); };
+    return SsmlTextHandlers{
+        normalise,
+        normalise,
+        [](std::string_view text, SsmlSayAs kind) {
+            return frontend::encodeUtf8(frontend::normalizeAs(frontend::decodeUtf8(text), frontEndKind(kind)));
+        },
+        voice.script == Script::Han ? voice.foreign.name : voice.native.name,
+    };
+}
+
+} // namespace
 
 Session::Session(std::string id, const SessionOptions& options, int maxTextSize)
     : m_id(std::move(id))
@@ -35,9 +75,11 @@ void Session::queueText(std::string_view bytes)
     };
 
     if (m_options.ssml) {
-        // Markup cannot be cut safely; espeak-ng takes the document whole.
-        if (!text.empty())
-            makeRequest(fixSsmlLanguages(text), voice.native, true, true);
+        // Markup cannot be cut safely; espeak-ng takes the document whole, but only
+        // after everything in it that is not speech has gone.
+        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice));
+        if (!document.empty())
+            makeRequest(document, voice.native, true, true);
     } else {
         for (std::string_view piece : splitPieces(text, m_maxTextSize)) {
             const auto runs = splitScriptRuns(piece, voice.script);

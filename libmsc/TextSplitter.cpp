@@ -3,7 +3,6 @@
 #include "TextDecoder.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tavimar::msc {
 
@@ -144,58 +143,6 @@ std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native)
     if (runStart < utf8.size())
         runs.push_back({utf8.substr(runStart), runForeign});
     return runs;
-}
-
-std::string fixSsmlLanguages(std::string_view ssml)
-{
-    constexpr std::string_view kAttribute = "xml:lang";
-    std::string out;
-    out.reserve(ssml.size() + 32);
-    size_t pos = 0;
-    while (true) {
-        const size_t found = ssml.find(kAttribute, pos);
-        if (found == std::string_view::npos)
-            break;
-        size_t i = found + kAttribute.size();
-        while (i < ssml.size() && std::isspace(static_cast<unsigned char>(ssml[i])))
-            ++i;
-        if (i >= ssml.size() || ssml[i] != '=') {
-            out.append(ssml.substr(pos, i - pos));
-            pos = i;
-            continue;
-        }
-        ++i;
-        while (i < ssml.size() && std::isspace(static_cast<unsigned char>(ssml[i])))
-            ++i;
-        if (i >= ssml.size() || (ssml[i] != '"' && ssml[i] != '\'')) {
-            out.append(ssml.substr(pos, i - pos));
-            pos = i;
-            continue;
-        }
-        const char quote = ssml[i];
-        const size_t valueStart = i + 1;
-        const size_t valueEnd = ssml.find(quote, valueStart);
-        if (valueEnd == std::string_view::npos) {
-            out.append(ssml.substr(pos, valueStart - pos));
-            pos = valueStart;
-            continue;
-        }
-        std::string value(ssml.substr(valueStart, valueEnd - valueStart));
-        std::transform(value.begin(), value.end(), value.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const bool chinese = value == "zh" || value == "cmn" || value.starts_with("zh-") || value.starts_with("cmn-");
-        const bool cantonese = value == "zh-hk" || value == "zh-mo" || value.starts_with("zh-yue") || value.starts_with("zh-hant-hk");
-        out.append(ssml.substr(pos, valueStart - pos));
-        if (cantonese)
-            out += "yue";
-        else if (chinese)
-            out += "cmn-latn-pinyin";
-        else
-            out.append(ssml.substr(valueStart, valueEnd - valueStart));
-        pos = valueEnd;
-    }
-    out.append(ssml.substr(pos));
-    return out;
 }
 
 } // namespace tavimar::msc

@@ -23,8 +23,4 @@ struct ScriptRun {
 // by a Mandarin one. Digits, spaces and punctuation stay with the run they follow.
 std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native);
 
-// espeak-ng picks its English-reading "cmn" voice for xml:lang="zh-CN"; point Mandarin
-// language tags at the pinyin voice and Hong Kong/Macau ones at Cantonese.
-std::string fixSsmlLanguages(std::string_view ssml);
-
 } // namespace tavimar::msc

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,19 +236,77 @@ TEST_F(MscLibraryTest, SsmlTaggedChineseIsReadAsMandarin)
     // espeak-ng's own choice for zh-CN reads each character's name in English, much longer.
     const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
     const double untagged = speak(ssml, "<speak>你好世界，今天天气很好。</speak>").seconds();
-    const double tagged = speak(ssml, R"(<speak xml:lang="zh-CN">你好世界，今天天气很好。</speak>)").seconds();
-    EXPECT_NEAR(tagged, untagged, untagged * 0.1);
+    for (const char* tagged : {R"(<speak xml:lang="zh-CN">你好世界，今天天气很好。</speak>)",
+             R"(<speak><voice gender="male">你好世界，今天天气很好。</voice></speak>)",
+             R"(<speak><voice name="../../zh">你好世界，今天天气很好。</voice></speak>)"})
+        EXPECT_NEAR(speak(ssml, tagged).seconds(), untagged, untagged * 0.1) << tagged;
+}
+
+TEST_F(MscLibraryTest, SsmlNeverMakesTheEngineLoadAFileOrRunAProgram)
+{
+    // espeak-ng converts a sound file it cannot read with sox through the shell; this one
+    // only leaves a mark.
+    const auto folder = std::filesystem::temp_directory_path() / ("msc-no-sox-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto marker = folder / "sox-ran";
+    {
+        std::ofstream sox(folder / "sox");
+        sox << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 1\n";
+    }
+    std::filesystem::permissions(folder / "sox", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "/usr/bin:/bin";
+    setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
+
+    struct Case {
+        const char* ent;
+        const char* vcn;
+        const char* plain;
+        const char* hostile;
+    };
+    const Case cases[] = {
+        {"vivi21", "viyping", "<speak>你好，世界。</speak>", R"(<speak><audio src="/etc/passwd">你好，世界。</audio></speak>)"},
+        {"intp65", "xiaoyan", "<speak>你好，世界。</speak>",
+            R"(<speak><audio src="/etc/hostname"/>你好，<audio src="/etc/passwd"><audio src="/etc/hostname">世界。</audio></audio></speak>)"},
+        {"intp65", "xiaoyu", "<speak>你好，世界。</speak>",
+            R"(<!DOCTYPE speak [<!ENTITY p SYSTEM "/etc/passwd">]><speak>你好，&p;<voice name="../../../../../../etc/passwd">世界。</voice></speak>)"},
+        {"intp65_en", "Catherine", "<speak>The fallback text.</speak>",
+            R"(<speak><audio src="/etc/passwd">The fallback <audio src="file:///etc/hostname"/>text.</audio></speak>)"},
+    };
+    for (const auto& c : cases) {
+        const std::string p = params(c.ent, c.vcn, "ttp=ssml");
+        const Speech plain = speak(p, c.plain);
+        const Speech hostile = speak(p, c.hostile);
+        ASSERT_GT(plain.seconds(), 0.5) << c.plain;
+        EXPECT_NEAR(hostile.seconds(), plain.seconds(), plain.seconds() * 0.1) << c.hostile;
+        EXPECT_GT(hostile.rms(), 0.03) << c.hostile;
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MscLibraryTest, EnglishWordInChineseIsReadAsAWordNotSpelled)
 {
-    const std::string chinese = params("intp65", "xiaoyan");
-    const double without = speak(chinese, "我喜欢用电脑。").seconds();
-    const double with = speak(chinese, "我喜欢用Windows电脑。").seconds();
     const double alone = speak(params("intp65_en", "Catherine"), "Windows").seconds();
-    // Spelled as seven pinyin letters it adds about twice the English word.
-    EXPECT_GT(with - without, alone * 0.5);
-    EXPECT_LT(with - without, alone * 1.4);
+    struct Case {
+        const char* type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ttp=text", "我喜欢用Windows电脑。"},
+        {"ttp=ssml", "我喜欢用Windows电脑。"},
+        {"ttp=ssml", R"(<speak>我喜欢用<lang xml:lang="en-US">Windows</lang>电脑。</speak>)"},
+    };
+    for (const auto& c : cases) {
+        const std::string chinese = params("intp65", "xiaoyan", c.type);
+        const double without = speak(chinese, "我喜欢用电脑。").seconds();
+        const double with = speak(chinese, c.text).seconds();
+        // Spelled as seven pinyin letters it adds about twice the English word.
+        EXPECT_GT(with - without, alone * 0.5) << c.text;
+        EXPECT_LT(with - without, alone * 1.4) << c.text;
+    }
 }
 
 TEST_F(MscLibraryTest, SpeedAndVolumeTakeEffect)

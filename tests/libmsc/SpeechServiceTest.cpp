@@ -132,17 +132,27 @@ TEST_F(SpeechServiceTest, LatinWordsInChineseGoToTheEnglishVoiceOfTheSameProfile
     EXPECT_TRUE(requests[2].endPause);
 }
 
-TEST_F(SpeechServiceTest, SsmlGoesWholeWithItsLanguageFixed)
+TEST_F(SpeechServiceTest, SsmlGoesWholeAndFilteredWithItsLanguageFixed)
 {
     start();
     const std::string id = begin(
         "ssm=1,ent=vivi21,vcn=viyping,spd=5,vol=10,ttp=ssml,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000");
-    ASSERT_EQ(m_service->putText(id, R"(<speak xml:lang="zh-CN">你好Windows<break time="1s"/></speak>)"), MscOk);
+    ASSERT_EQ(m_service->putText(id,
+                  R"(<!DOCTYPE speak [<!ENTITY x SYSTEM "/etc/passwd">]><speak xml:lang="zh-CN">你好Windows&x;)"
+                  R"(<break time="1s"/><audio src="/etc/passwd">再见</audio></speak>)"),
+        MscOk);
     ASSERT_TRUE(collect(id).complete);
     const auto requests = m_engine->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].ssml);
-    EXPECT_EQ(requests[0].text, R"(<speak xml:lang="cmn-latn-pinyin">你好Windows<break time="1s"/></speak>)");
+    EXPECT_EQ(requests[0].text, R"(<speak xml:lang="cmn-latn-pinyin">你好<voice name="en-us+f3">Windows</voice><break time="1s"/>再见</speak>)");
+
+    // A document with nothing left to say asks nothing of the engine.
+    const std::string empty = begin(
+        "ssm=1,ent=vivi21,vcn=viyping,spd=5,vol=10,ttp=ssml,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000");
+    ASSERT_EQ(m_service->putText(empty, R"(<!-- <speak>x</speak> --><?pi?>)"), MscOk);
+    EXPECT_TRUE(collect(empty).complete);
+    EXPECT_EQ(m_engine->requests().size(), 1u);
 }
 
 TEST_F(SpeechServiceTest, LongTextIsSynthesisedInPiecesOfTheConfiguredSize)

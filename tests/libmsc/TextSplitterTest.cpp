@@ -104,26 +104,5 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitScriptRunsTest,
         RunsCase{"123，。", Script::Han, {{"123，。", false}}},
         RunsCase{"", Script::Han, {}}));
 
-TEST(FixSsmlLanguagesTest, PointsChineseTagsAtTheRightVoices)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {R"(<speak xml:lang="zh-CN">你好</speak>)", R"(<speak xml:lang="cmn-latn-pinyin">你好</speak>)"},
-        {R"(<speak xml:lang = 'zh'>你好</speak>)", R"(<speak xml:lang = 'cmn-latn-pinyin'>你好</speak>)"},
-        {R"(<s xml:lang="ZH-Hans-CN">x</s><s xml:lang="cmn">y</s>)", R"(<s xml:lang="cmn-latn-pinyin">x</s><s xml:lang="cmn-latn-pinyin">y</s>)"},
-        {R"(<speak xml:lang="zh-HK">你好</speak>)", R"(<speak xml:lang="yue">你好</speak>)"},
-        {R"(<speak xml:lang="en-US">hello</speak>)", R"(<speak xml:lang="en-US">hello</speak>)"},
-        {R"(<speak xml:lang="zhx">a</speak>)", R"(<speak xml:lang="zhx">a</speak>)"},
-        {R"(<speak>xml:lang is text here</speak>)", R"(<speak>xml:lang is text here</speak>)"},
-        {R"(<speak xml:lang="zh-CN)", R"(<speak xml:lang="zh-CN)"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(fixSsmlLanguages(c.in), c.out);
-}
-
 } // namespace
 } // namespace tavimar::msc
