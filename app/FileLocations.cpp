@@ -88,16 +88,16 @@ bool isWritableFolder(const std::string& directory)
 }
 
 FileLocations chooseFileLocations(const std::string& programDirectory, bool programDirectoryWritable,
-                                  const UserFolders& folders, std::string& notes)
+                                  const UserFolders& folders, std::vector<std::string>& notes)
 {
     if (programDirectoryWritable)
         return {programDirectory, programDirectory};
 
     const std::string data = userDataFolder(folders);
     if (data.empty()) {
-        notes += "no usable home folder (HOME and XDG_DATA_HOME unset or not absolute)\n";
+        notes.push_back("no usable home folder (HOME and XDG_DATA_HOME unset or not absolute)");
     } else if (auto error = makePrivateFolder(data)) {
-        notes += "cannot use the data folder: " + *error + "\n";
+        notes.push_back("cannot use the data folder: " + *error);
     } else {
         return {programDirectory, data};
     }
@@ -106,13 +106,13 @@ FileLocations chooseFileLocations(const std::string& programDirectory, bool prog
     if (isAbsolute(folders.runtimeDir)) {
         const std::string runtime = withoutTrailingSlashes(folders.runtimeDir) + "/" + kFolderName;
         if (auto error = makePrivateFolder(runtime)) {
-            notes += "cannot use the runtime folder: " + *error + "\n";
+            notes.push_back("cannot use the runtime folder: " + *error);
         } else {
-            notes += "keeping the watched file and saved speech in " + runtime + " until logout\n";
+            notes.push_back("keeping the watched file and saved speech in " + runtime + " until logout");
             return {programDirectory, runtime};
         }
     }
-    notes += "keeping the watched file and saved speech in the program directory, which is not writable\n";
+    notes.push_back("keeping the watched file and saved speech in the program directory, which is not writable");
     return {programDirectory, programDirectory};
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavimar {
 
@@ -42,8 +43,8 @@ bool isWritableFolder(const std::string& directory);
 
 // Picks the files directory. The program directory when writable; otherwise the user's data
 // folder, else a folder in the runtime directory, else the program directory after all. Each
-// fallback is explained in `notes` (one line each), so the caller can say why.
+// fallback is explained by a line added to `notes`, so the caller can say why.
 FileLocations chooseFileLocations(const std::string& programDirectory, bool programDirectoryWritable,
-                                  const UserFolders& folders, std::string& notes);
+                                  const UserFolders& folders, std::vector<std::string>& notes);
 
 }  // namespace tavimar

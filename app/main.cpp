@@ -41,12 +41,11 @@ tavimar::FileLocations locateFiles()
 {
     using namespace tavimar;
     const std::string programDir = programDirectory();
-    std::string notes;
+    std::vector<std::string> notes;
     FileLocations where =
         chooseFileLocations(programDir, isWritableFolder(programDir), UserFolders::fromEnvironment(), notes);
-    std::size_t start = 0;
-    for (std::size_t end; (end = notes.find('\n', start)) != std::string::npos; start = end + 1)
-        std::fprintf(stderr, "tavimar: %s\n", notes.substr(start, end - start).c_str());
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "tavimar: %s\n", note.c_str());
     return where;
 }
 

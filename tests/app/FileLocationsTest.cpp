@@ -107,12 +107,12 @@ TEST_F(FileLocationsTest, FilesGoWhereTheUserCanWriteThem)
         {"runtime folder unusable too", false, {"", badHome, badHome}, program, true},
     };
     for (const Case& c : cases) {
-        std::string notes;
+        std::vector<std::string> notes;
         const FileLocations where = chooseFileLocations(program, c.programWritable, c.folders, notes);
         EXPECT_EQ(where.programDirectory, program) << c.name;
         EXPECT_EQ(where.filesDirectory, c.expected) << c.name;
         EXPECT_EQ(where.watchedFile(), c.expected + "/朗读文本.txt") << c.name;
-        EXPECT_EQ(!notes.empty(), c.explained) << c.name << ": " << notes;
+        EXPECT_EQ(!notes.empty(), c.explained) << c.name << ": " << (notes.empty() ? "" : notes.front());
         if (c.expected != program) {
             EXPECT_TRUE(fs::is_directory(c.expected)) << c.name;
         }
