@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,9 @@ std::string FileLocations::watchedFile() const
 
 UserFolders UserFolders::fromEnvironment()
 {
-    UserFolders f{envOrEmpty("XDG_DATA_HOME"), envOrEmpty("HOME"), envOrEmpty("XDG_RUNTIME_DIR")};
+    UserFolders f{envOrEmpty("XDG_DATA_HOME"), envOrEmpty("HOME"), envOrEmpty("XDG_RUNTIME_DIR"), envOrEmpty("TMPDIR")};
+    if (!isAbsolute(f.tempDir))
+        f.tempDir = "/tmp";
     if (f.home.empty()) {
         if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir)
             f.home = pw->pw_dir;
@@ -112,8 +115,34 @@ FileLocations chooseFileLocations(const std::string& programDirectory, bool prog
             return {programDirectory, runtime};
         }
     }
+    // Last, a folder of our own in the shared temporary folder, which others can write too.
+    if (isAbsolute(folders.tempDir)) {
+        const std::string temp = withoutTrailingSlashes(folders.tempDir) + "/" + kFolderName + "-" +
+                                 std::to_string(::geteuid());
+        if (auto error = makeOwnFolderInSharedPlace(temp)) {
+            notes.push_back("cannot use the temporary folder: " + *error);
+        } else {
+            notes.push_back("keeping the watched file and saved speech in " + temp + " for now");
+            return {programDirectory, temp};
+        }
+    }
     notes.push_back("keeping the watched file and saved speech in the program directory, which is not writable");
     return {programDirectory, programDirectory};
+}
+
+std::optional<std::string> makeOwnFolderInSharedPlace(const std::string& path)
+{
+    if (!isAbsolute(path))
+        return "not an absolute path";
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return path + ": " + std::strerror(errno);
+    // Anyone may have made it first, or planted a link there: take it only if it is ours alone.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return path + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return path + ": not a private folder of this user";
+    return std::nullopt;
 }
 
 }  // namespace tavimar

@@ -24,6 +24,7 @@ struct UserFolders {
     std::string xdgDataHome;  // $XDG_DATA_HOME, may be empty
     std::string home;         // $HOME, or the password database's home when HOME is unset
     std::string runtimeDir;   // $XDG_RUNTIME_DIR, may be empty
+    std::string tempDir;      // $TMPDIR, or /tmp
 
     static UserFolders fromEnvironment();
 };
@@ -37,12 +38,18 @@ std::string userDataFolder(const UserFolders& folders);
 // An existing folder is used as it is. On failure gives the reason.
 std::optional<std::string> makePrivateFolder(const std::string& path);
 
+// Makes `path`, in a folder that other users can write too (such as /tmp), a folder of this
+// user's alone: created 0700, or, when it exists, taken only if it is a real folder (not a link)
+// owned by this user that no one else may enter. On failure gives the reason.
+std::optional<std::string> makeOwnFolderInSharedPlace(const std::string& path);
+
 // Whether the user can create files in `directory` (effective ids; a read-only mount counts as
 // not writable).
 bool isWritableFolder(const std::string& directory);
 
 // Picks the files directory. The program directory when writable; otherwise the user's data
-// folder, else a folder in the runtime directory, else the program directory after all. Each
+// folder, else a folder in the runtime directory, else one in the temporary folder, else the
+// program directory after all. Each
 // fallback is explained by a line added to `notes`, so the caller can say why.
 FileLocations chooseFileLocations(const std::string& programDirectory, bool programDirectoryWritable,
                                   const UserFolders& folders, std::vector<std::string>& notes);

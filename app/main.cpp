@@ -83,6 +83,8 @@ void run(int argc, char** argv)
         std::perror("chdir");
 
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its entry (and so to its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavimar.Tavimar"));
     ProgramGlobals globals;
     QtFatalError fatal;
     PosixFileSystem files;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,13 +22,13 @@ TEST(UserDataFolderTest, FollowsTheDataHomeThenTheHomeFolder)
         std::string expected;
     };
     const Case cases[] = {
-        {"data home wins", {"/d/share", "/home/u", ""}, "/d/share/tavimar"},
-        {"trailing slashes dropped", {"/d/share//", "/home/u", ""}, "/d/share/tavimar"},
-        {"no data home", {"", "/home/u", ""}, "/home/u/.local/share/tavimar"},
-        {"relative data home ignored", {"share", "/home/u/", ""}, "/home/u/.local/share/tavimar"},
-        {"home is the root", {"", "/", ""}, "/.local/share/tavimar"},
-        {"relative home", {"", "home/u", ""}, ""},
-        {"nothing set", {"", "", "/run/user/1"}, ""},
+        {"data home wins", {"/d/share", "/home/u", "", ""}, "/d/share/tavimar"},
+        {"trailing slashes dropped", {"/d/share//", "/home/u", "", ""}, "/d/share/tavimar"},
+        {"no data home", {"", "/home/u", "", ""}, "/home/u/.local/share/tavimar"},
+        {"relative data home ignored", {"share", "/home/u/", "", ""}, "/home/u/.local/share/tavimar"},
+        {"home is the root", {"", "/", "", ""}, "/.local/share/tavimar"},
+        {"relative home", {"", "home/u", "", ""}, ""},
+        {"nothing set", {"", "", "/run/user/1", ""}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(userDataFolder(c.folders), c.expected) << c.name;
@@ -89,6 +91,9 @@ TEST_F(FileLocationsTest, FilesGoWhereTheUserCanWriteThem)
     fs::create_directory(runtime);
     const std::string home = (root / "home").string();
     const std::string badHome = blocker("home-is-a-file").string();
+    const std::string temp = (root / "tmp").string();
+    fs::create_directory(temp);
+    const std::string ownTemp = temp + "/tavimar-" + std::to_string(::geteuid());
 
     struct Case {
         const char* name;
@@ -98,13 +103,14 @@ TEST_F(FileLocationsTest, FilesGoWhereTheUserCanWriteThem)
         bool explained;
     };
     const Case cases[] = {
-        {"writable program directory, as ever", true, {"", home, runtime}, program, false},
-        {"data home", false, {(root / "data").string(), home, runtime}, (root / "data" / "tavimar").string(), false},
-        {"home's data folder", false, {"", home, runtime}, home + "/.local/share/tavimar", false},
-        {"home unusable: runtime folder", false, {"", badHome, runtime}, runtime + "/tavimar", true},
-        {"no home at all: runtime folder", false, {"", "", runtime}, runtime + "/tavimar", true},
-        {"nothing usable: program directory", false, {"", badHome, ""}, program, true},
-        {"runtime folder unusable too", false, {"", badHome, badHome}, program, true},
+        {"writable program directory, as ever", true, {"", home, runtime, temp}, program, false},
+        {"data home", false, {(root / "data").string(), home, runtime, temp}, (root / "data" / "tavimar").string(), false},
+        {"home's data folder", false, {"", home, runtime, temp}, home + "/.local/share/tavimar", false},
+        {"home unusable: runtime folder", false, {"", badHome, runtime, temp}, runtime + "/tavimar", true},
+        {"no home at all: runtime folder", false, {"", "", runtime, temp}, runtime + "/tavimar", true},
+        {"no home, no runtime folder: temporary folder", false, {"", badHome, "", temp}, ownTemp, true},
+        {"nothing usable: program directory", false, {"", badHome, "", ""}, program, true},
+        {"every fallback unusable", false, {"", badHome, badHome, badHome}, program, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> notes;
@@ -115,6 +121,42 @@ TEST_F(FileLocationsTest, FilesGoWhereTheUserCanWriteThem)
         EXPECT_EQ(!notes.empty(), c.explained) << c.name << ": " << (notes.empty() ? "" : notes.front());
         if (c.expected != program) {
             EXPECT_TRUE(fs::is_directory(c.expected)) << c.name;
+        }
+    }
+}
+
+TEST_F(FileLocationsTest, FolderInASharedPlaceIsTakenOnlyWhenItIsOursAlone)
+{
+    const bool asRoot = ::geteuid() == 0;  // only root can hand a folder to someone else
+    fs::create_directory(root / "mine");
+    ::chmod((root / "mine").c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;  // what stands at the name beforehand
+        bool taken;
+    };
+    const auto privateFolder = [](const fs::path& p) { ::mkdir(p.c_str(), 0700); };
+    std::vector<Case> cases = {
+        {"nothing there", [](const fs::path&) {}, true},
+        {"our own private folder", privateFolder, true},
+        {"ours but open to others", [&](const fs::path& p) { privateFolder(p); ::chmod(p.c_str(), 0777); }, false},
+        {"a link to our private folder", [&](const fs::path& p) { fs::create_directory_symlink(root / "mine", p); },
+         false},
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+    };
+    if (asRoot) {
+        cases.push_back({"another user's",
+                         [&](const fs::path& p) { privateFolder(p); ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); },
+                         false});
+    }
+    int i = 0;
+    for (const Case& c : cases) {
+        const fs::path p = root / ("shared-" + std::to_string(i++));
+        c.plant(p);
+        const auto error = makeOwnFolderInSharedPlace(p.string());
+        EXPECT_EQ(!error.has_value(), c.taken) << c.name << ": " << error.value_or("");
+        if (c.taken) {
+            EXPECT_EQ(modeOf(p), 0700u) << c.name;
         }
     }
 }
