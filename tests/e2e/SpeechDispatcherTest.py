@@ -108,6 +108,16 @@ class SpeechDispatcherTest(unittest.TestCase):
         self.assertIn(name, args)
         return args[args.index(name) + 1]
 
+    def testEveryVoiceOfTheModuleIsOneOfTheTools(self):
+        with open(os.path.join(buildDir(), "speech-dispatcher", "tavimar.conf")) as f:
+            named = {line.split('"')[5] for line in f if line.startswith("AddVoice")}
+        named.add("xiaoyan")  # DefaultVoice
+        r = subprocess.run([self.say, "--list-voices"], env=self.env, capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        known = {line.split()[0] for line in r.stdout.decode().splitlines() if line.strip()}
+        self.assertEqual(named - known, set())
+
     def testSpokenSentenceReachesTheSoundServer(self):
         mark = self.recorder.mark()
         self.spdSay("-o", "tavimar", "-l", "zh", "-t", "female1", text=SENTENCE)
