@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "FileLocations.h"
 #include "Gbk.h"
 #include "OptionLists.h"
 #include "SpeechTexts.h"
@@ -21,7 +22,7 @@ void Program::StartUp()
     d.tray.add("Tavimar");
     // Emptied only when not empty already, so an empty file keeps its time stamp.
     if (d.files.fileSize(TextFileWatcher::kWatchedPath) != 0)
-        d.files.writeAtomically(d.programDirectory + "/" + kWatchedFileName, ByteBuffer());
+        d.files.writeAtomically(d.filesDirectory + "/" + FileLocations::kWatchedFileName, ByteBuffer());
     d.clock.setPeriod(kTimerPeriodMs);
     FillOptionLists(d.settings);
     d.window.show();

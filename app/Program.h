@@ -14,14 +14,13 @@ namespace tavimar {
 // Start-up and shutdown: the handlers of the main window's created and close-query events.
 class Program {
 public:
-    static constexpr const char* kWatchedFileName = "朗读文本.txt";
     static constexpr int kTimerPeriodMs = 1000;
 
     struct Deps {
         InstanceGuard& instance;
         TrayIcon& tray;
         FileSystem& files;
-        std::string programDirectory;  // UTF-8, no trailing '/'
+        std::string filesDirectory;  // holds the watched file (FileLocations); UTF-8, no trailing '/'
         Timer& clock;
         SettingsPanel& settings;
         Window& window;

@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "DynamicSpeechLibrary.h"
 #include "EngineConfig.h"
+#include "FileLocations.h"
 #include "MainWindow.h"
 #include "OptionLists.h"
 #include "PosixFileSystem.h"
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -34,15 +36,55 @@ namespace {
     ::_exit(exitCode);
 }
 
+// Decides where the watched file and the saved WAVs live, saying why when it had to fall back.
+tavimar::FileLocations locateFiles()
+{
+    using namespace tavimar;
+    const std::string programDir = programDirectory();
+    std::vector<std::string> notes;
+    FileLocations where =
+        chooseFileLocations(programDir, isWritableFolder(programDir), UserFolders::fromEnvironment(), notes);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "tavimar: %s\n", note.c_str());
+    return where;
+}
+
+bool asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+void printHelp(const tavimar::FileLocations& where)
+{
+    std::printf("Usage: tavimar [--help]\n"
+                "\n"
+                "Reads text aloud. Type or paste text into the window and press 开始合成, or let\n"
+                "another program write the text into the watched file; it is spoken whenever the\n"
+                "file changes. With 保存语音文件 ticked, every result is also saved as a WAV file.\n"
+                "\n"
+                "Watched file:  %s\n"
+                "Saved speech:  %s/语音<date><time>.wav\n"
+                "Program:       %s\n",
+                where.watchedFile().c_str(), where.filesDirectory.c_str(), where.programDirectory.c_str());
+}
+
 void run(int argc, char** argv)
 {
     using namespace tavimar;
 
-    const std::string programDir = programDirectory();
-    if (::chdir(programDir.c_str()) != 0)
+    const FileLocations where = locateFiles();
+    const std::string& programDir = where.programDirectory;
+    // The watcher names its file relative to the current directory.
+    if (::chdir(where.filesDirectory.c_str()) != 0)
         std::perror("chdir");
 
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its entry (and so to its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavimar.Tavimar"));
     ProgramGlobals globals;
     QtFatalError fatal;
     PosixFileSystem files;
@@ -57,7 +99,7 @@ void run(int argc, char** argv)
                            window.backgroundSoundList(), window.audioEncodingList(), window.audioFormatList(),
                            window.compressionLevelList()};
 
-    AudioOutput output(player, clock, files, programDir, window.statusPanel(), window.caption(), window.saveBox(),
+    AudioOutput output(player, clock, files, where.filesDirectory, window.statusPanel(), window.caption(), window.saveBox(),
                        window.audioFormatList());
     Synthesizer synthesizer({library, globals, settings, window.editBox(), window.statusPanel(), events, clock, fatal,
                              [&output](ByteBuffer audio) { output.OutputAudio(std::move(audio)); },
@@ -67,7 +109,7 @@ void run(int argc, char** argv)
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     SingleInstance instance((runtimeDir + QStringLiteral("/LDWB")).toStdString());
 
-    Program program({instance, window.trayIcon(), files, programDir, window.clock(), settings, window.windowControl(),
+    Program program({instance, window.trayIcon(), files, where.filesDirectory, window.clock(), settings, window.windowControl(),
                      synthesizer, window.statusPanel(), [&globals](int code) {
                          globals.ReleaseGlobals();
                          endProcess(code);
@@ -98,6 +140,10 @@ void run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        printHelp(locateFiles());
+        return 0;
+    }
     run(argc, argv);
     endProcess(0);
 }
