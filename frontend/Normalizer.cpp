@@ -179,6 +179,10 @@ public:
     size_t step(size_t i)
     {
         const char32_t c = m_f[i];
+        if (isHan(c)) {
+            m_out.push_back(m_orig[i]);
+            return i + 1;
+        }
         if (isDigit(c))
             return number(i);
         if (isRangeDash(c) && isDigit(at(i + 1)) && followsNumberAndMeasure(i)) {
@@ -187,6 +191,11 @@ public:
         }
         if (signStartsNumber(i) || (currencyAt(i) && (i == 0 || !isLetter(m_f[i - 1]))))
             return number(i);
+        if (c == U'(' && isDigit(at(i + 1))) {
+            const size_t end = areaCode(i);
+            if (end != Text::npos)
+                return end;
+        }
         if (isLetter(c))
             return latin(i);
         if (c >= 0x2460 && c <= 0x2473) { // circled numbers
@@ -302,7 +311,7 @@ private:
         return true;
     }
 
-    const Unit* unitAt(size_t p, const std::string& intDigits) const
+    const Unit* unitAt(size_t p, const std::string& intDigits, bool latinBefore = false) const
     {
         const Unit* best = nullptr;
         for (const auto& u : kUnits) {
@@ -317,9 +326,22 @@ private:
             // "1990s" is a decade; "5s" five seconds.
             if (u.written == U"s" && intDigits.size() > 3)
                 continue;
+            // "iPhone 6s", "Model 3L": a lone letter after a Latin word belongs to the name.
+            if (u.written.size() == 1 && isLetter(last) && latinBefore)
+                continue;
+            // "5g网络" is the network generation, not grams.
+            if (u.written == U"g" && intDigits.size() == 1 && View(U"网手信时技基套用终频流通商芯").find(next) != View::npos)
+                continue;
             best = &u;
         }
         return best;
+    }
+
+    bool latinWordBefore(size_t p) const
+    {
+        if (p > 0 && m_f[p - 1] == U' ')
+            --p;
+        return p > 0 && isLetter(m_f[p - 1]);
     }
 
     std::optional<Quantity> parseQuantity(size_t p, bool allowSign) const
@@ -373,7 +395,8 @@ private:
         if (at(s) == U'%' || at(s) == U'‰' || at(s) == U'‱') {
             q.prefix = at(s) == U'%' ? U"百分之" : at(s) == U'‰' ? U"千分之" : U"万分之";
             p = s + 1;
-        } else if (const Unit* u = unitAt(s, q.intDigits); u && (s == p || u->written.size() > 1)) {
+        } else if (const Unit* u = unitAt(s, q.intDigits, latinWordBefore(q.start));
+                   u && (s == p || u->written.size() > 1)) {
             q.unit = u->said.empty() ? Text(u->written) : Text(u->said);
             q.unitLiang = u->liang;
             q.temperature = u->temperature;
@@ -385,6 +408,10 @@ private:
                     p += 1 + per->written.size();
                 }
             }
+        }
+        if (q.unit.empty() && q.prefix.empty() && at(p) == U'#' && !isDigit(at(p + 1))) {
+            q.unit = U"号"; // 3#楼
+            ++p;
         }
         if (q.unit.empty() && q.prefix.empty())
             q.temperature = temperatureFollows(p);
@@ -434,6 +461,15 @@ private:
         if (plainInteger(q)) {
             if (at(q.end) == U'年' && yearBefore(q))
                 q.year = true;
+            // "2019至2020年": a year range joined by a word.
+            if ((at(q.end) == U'至' || at(q.end) == U'到') && q.intDigits.size() == 4
+                && (q.intDigits[0] == '1' || q.intDigits[0] == '2') && digitsEnd(q.end + 1) == q.end + 5
+                && at(q.end + 5) == U'年')
+                q.year = true;
+            // "06月09日", "08时": a leading zero in a date or a time is not a code.
+            if (q.intDigits.size() == 2 && q.intDigits[0] == '0'
+                && View(U"月日号时点分秒").find(at(q.end)) != View::npos)
+                q.digitsMode = false;
             if (q.intDigits.size() == 2 && at(q.end) == U'后' && !isDigit(at(q.end + 1)))
                 q.digitsMode = true;
             if (q.intDigits.size() >= 3 && followedBy(q.end, kCodeSuffixes))
@@ -498,7 +534,7 @@ private:
                     return w;
                 }
             }
-            for (auto pattern : { &Reader::date, &Reader::dottedChain, &Reader::telephone, &Reader::clockOrRatio,
+            for (auto pattern : { &Reader::dottedDay, &Reader::date, &Reader::dottedChain, &Reader::telephone, &Reader::clockOrRatio,
                      &Reader::fraction, &Reader::hyphenChain }) {
                 const size_t end = (this->*pattern)(i);
                 if (end != Text::npos) {
@@ -593,6 +629,21 @@ private:
         return Text::npos;
     }
 
+    // "9·11", "5·12": a day named by month and day, said digit by digit.
+    size_t dottedDay(size_t i)
+    {
+        const size_t e = digitsEnd(i);
+        const char32_t dot = at(e);
+        if ((dot != 0xB7 && dot != 0x2022 && dot != 0x30FB) || !isDigit(at(e + 1)) || e - i > 2)
+            return Text::npos;
+        const size_t e2 = digitsEnd(e + 1);
+        if (e2 - (e + 1) > 2)
+            return Text::npos;
+        m_out += readDigits(ascii(i, e));
+        m_out += readDigits(ascii(e + 1, e2));
+        return e2;
+    }
+
     // "1.2.3.4", an address or a version: every part digit by digit, joined by 点.
     size_t dottedChain(size_t i)
     {
@@ -668,6 +719,28 @@ private:
             m_out += U"加";
         for (const auto& x : g)
             m_out += readDigits(ascii(x.b, x.e));
+        return g.back().e;
+    }
+
+    // "(010)12345678", "(0755) 1234-5678": a telephone number with its area code in brackets.
+    size_t areaCode(size_t i)
+    {
+        const size_t e = digitsEnd(i + 1);
+        if (m_f[i + 1] != U'0' || e - (i + 1) < 3 || e - (i + 1) > 4 || at(e) != U')')
+            return Text::npos;
+        size_t p = e + 1;
+        if (at(p) == U' ' || at(p) == U'-')
+            ++p;
+        const auto g = groups(p, U"- ", nullptr, 3);
+        size_t total = 0;
+        for (const auto& x : g)
+            total += x.len();
+        if (total < 5)
+            return Text::npos;
+        m_out += readDigits(ascii(i + 1, e));
+        for (const auto& x : g)
+            m_out += readDigits(ascii(x.b, x.e));
+        m_lastNumberEnd = g.back().e;
         return g.back().e;
     }
 
