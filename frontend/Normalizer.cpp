@@ -93,7 +93,13 @@ constexpr MeasureWord kMeasureWords[] = {
 };
 
 // Written after a number of three digits or more, these make it a room, line or train number.
-constexpr View kCodeSuffixes[] = { U"室", U"房间", U"号房", U"路" };
+constexpr View kCodeSuffixes[] = {
+    U"室", U"房间", U"号房", U"房", U"会议室", U"办公室", U"教室", U"实验室", U"病房", U"宿舍", U"路",
+};
+
+constexpr View kMoneyWords[] = {
+    U"元", U"块", U"美元", U"欧元", U"英镑", U"日元", U"港元", U"港币", U"韩元", U"人民币", U"美金",
+};
 
 struct Unit {
     View written;
@@ -155,6 +161,7 @@ struct Quantity {
     bool year = false;
     bool ordinal = false;
     bool liang = false;
+    bool festival = false;
 };
 
 class Reader {
@@ -185,7 +192,7 @@ public:
         }
         if (isDigit(c))
             return number(i);
-        if (isRangeDash(c) && isDigit(at(i + 1)) && followsNumberAndMeasure(i)) {
+        if (isRangeDash(c) && ((isDigit(at(i + 1)) && followsNumberAndMeasure(i)) || numberThenWordThenNumber(i))) {
             m_out += U"到";
             return i + 1;
         }
@@ -309,6 +316,20 @@ private:
             if (!isHan(m_f[k]))
                 return false;
         return true;
+    }
+
+    // "8:00-下午5:30": a dash between a number and a word that leads to another number.
+    bool numberThenWordThenNumber(size_t i) const
+    {
+        if (m_lastNumberEnd != i)
+            return false;
+        for (size_t k = i + 1; k < i + 4; ++k) {
+            if (isDigit(at(k)))
+                return k > i + 1;
+            if (!isHan(at(k)))
+                return false;
+        }
+        return false;
     }
 
     const Unit* unitAt(size_t p, const std::string& intDigits, bool latinBefore = false) const
@@ -445,6 +466,23 @@ private:
         return m > after && m - after <= 2 && at(m) == U'月';
     }
 
+    // "5.1劳动节", "3.15晚会": a day named by month and day, said without 点.
+    bool festivalAfter(const Quantity& q) const
+    {
+        if (q.sign || !q.currency.empty() || q.grouped || q.fracDigits.empty() || q.fracDigits.size() > 2
+            || q.intDigits.size() > 2 || !q.prefix.empty() || !q.unit.empty())
+            return false;
+        const int month = std::stoi(q.intDigits);
+        if (month < 1 || month > 12 || q.fracDigits[0] == '0')
+            return false;
+        if (startsWith(q.end, U"晚会"))
+            return true;
+        for (size_t k = q.end + 1; k < q.end + 4 && isHan(at(k - 1)); ++k)
+            if (at(k) == U'节')
+                return true;
+        return false;
+    }
+
     // Settles how the number is said, from what stands around it.
     void decide(Quantity& q) const
     {
@@ -458,6 +496,14 @@ private:
             q.digitsMode = true;
         const size_t before = q.start;
         q.ordinal = before > 0 && m_f[before - 1] == U'第';
+        // Money drops the zeros at the end of its fraction: ¥1,024.00, 58.50元.
+        if ((!q.currency.empty() || followedBy(q.end, kMoneyWords)) && q.prefix.empty()
+            && q.unit.empty()) {
+            while (!q.fracDigits.empty() && q.fracDigits.back() == '0')
+                q.fracDigits.pop_back();
+        }
+        if (q.festival = festivalAfter(q); q.festival)
+            return;
         if (plainInteger(q)) {
             if (at(q.end) == U'年' && yearBefore(q))
                 q.year = true;
@@ -490,7 +536,10 @@ private:
         else if (q.sign == 2)
             out += U"正负";
         out += q.prefix;
-        if (q.year || q.digitsMode) {
+        if (q.festival) {
+            out += readCardinal(q.intDigits);
+            out += readDigits(q.fracDigits);
+        } else if (q.year || q.digitsMode) {
             out += readDigits(q.intDigits);
             if (!q.fracDigits.empty()) {
                 out += U"点";
@@ -972,8 +1021,20 @@ private:
             }
             break;
         }
-        for (size_t k = i; k < j; ++k)
-            m_out.push_back(m_f[k]);
+        // Short digit runs stay with the word (MP3, COVID-19); a long one is a code said in
+        // Chinese: SF1234567890, G1234, A380.
+        for (size_t k = i; k < j;) {
+            const size_t e = digitsEnd(k);
+            if (e - k >= 3) {
+                m_out += readDigits(ascii(k, e));
+                k = m_lastNumberEnd = e;
+            } else if (e > k) {
+                for (; k < e; ++k)
+                    m_out.push_back(m_f[k]);
+            } else {
+                m_out.push_back(m_f[k++]);
+            }
+        }
         return j;
     }
 
