@@ -944,6 +944,13 @@ private:
             decide(*q2);
             if (q2->year && plainInteger(*q1) && q1->intDigits.size() == 4)
                 q1->year = true;
+            // "2019-2020赛季": two close years of this era are years even without 年.
+            if (plainInteger(*q1) && plainInteger(*q2) && q1->intDigits.size() == 4 && q2->intDigits.size() == 4
+                && !q2->year && (startsWith(q1->start, U"19") || startsWith(q1->start, U"20"))) {
+                const int a = std::stoi(q1->intDigits), b = std::stoi(q2->intDigits);
+                if (a < b && b - a <= 10 && b < 2100 && !quantityFollows(q2->end))
+                    q1->year = q2->year = true;
+            }
             if (q1->intDigits == "2" && q1->fracDigits.empty() && q1->unit.empty() && q1->prefix.empty()
                 && q1->sign == 0 && !q1->ordinal
                 && (q2->unitLiang || !q2->currency.empty() || (q2->unit.empty() && measureTakesLiang(q2->end))))
