@@ -512,9 +512,8 @@ private:
                 && (q.intDigits[0] == '1' || q.intDigits[0] == '2') && digitsEnd(q.end + 1) == q.end + 5
                 && at(q.end + 5) == U'年')
                 q.year = true;
-            // "06月09日", "08时": a leading zero in a date or a time is not a code.
-            if (q.intDigits.size() == 2 && q.intDigits[0] == '0'
-                && View(U"月日号时点分秒").find(at(q.end)) != View::npos)
+            // "06月09日", "08时": a leading zero in a date or an hour is not said; "05分" keeps it.
+            if (q.intDigits.size() == 2 && q.intDigits[0] == '0' && View(U"月日号时点").find(at(q.end)) != View::npos)
                 q.digitsMode = false;
             if (q.intDigits.size() == 2 && at(q.end) == U'后' && !isDigit(at(q.end + 1)))
                 q.digitsMode = true;

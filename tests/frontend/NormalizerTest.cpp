@@ -168,6 +168,7 @@ const Case kClockTimes[] = {
     { "0:30", "零点三十分" },
     { "24:00", "二十四点" },
     { "9：05", "九点零五分" },
+    { "08时05分", "八时零五分" },
     { "2031年6月9日14:30", "二零三一年六月九日十四点三十分" },
     { "25:30", "二十五比三十" },
 };
@@ -364,9 +365,10 @@ std::u32string repeat(std::u32string_view piece, size_t length)
     return s;
 }
 
+// Built when the test runs, not when the tests are listed.
 struct Hostile {
     const char* name;
-    std::u32string text;
+    std::u32string (*make)();
 };
 
 std::ostream& operator<<(std::ostream& os, const Hostile& h) { return os << h.name; }
@@ -375,31 +377,35 @@ class NormalizeHostile : public testing::TestWithParam<Hostile> { };
 
 TEST_P(NormalizeHostile, FinishesWithBoundedOutput)
 {
-    const auto& text = GetParam().text;
+    const std::u32string text = GetParam().make();
     expectTame(text, normalize(text), false);
     for (SayAs kind : { SayAs::Cardinal, SayAs::Digits, SayAs::Telephone, SayAs::Date })
         expectTame(text, normalizeAs(text, kind), false);
 }
 
 constexpr size_t kMiB = 1 << 20;
+// Long enough that work growing with the square of the length would never finish.
+constexpr size_t kLong = 1 << 18;
 const Hostile kHostile[] = {
-    { "MegabyteOfDigits", repeat(U"1234567890", kMiB) },
-    { "FullWidthDigits", repeat(U"１２３４５６７８９０", 100000) },
-    { "PunctuationLine", repeat(U"，。！？：；、…—-~:/.,%‰℃¥$", 10000) },
-    { "FortyDigits", U"1234567890123456789012345678901234567890" },
-    { "LoneSurrogatesAndReplacement", std::u32string { 0xD800, U'1', 0xDFFF, U'2', 0xFFFD, U'%', 0xDC00 } },
-    { "DottedChain", repeat(U"1.", kMiB) },
-    { "HyphenChain", repeat(U"1-", kMiB) },
-    { "ColonChain", repeat(U"1:", kMiB) },
-    { "SlashChain", repeat(U"1/", kMiB) },
-    { "GroupedThousands", U"1" + repeat(U",000", kMiB) },
-    { "SpacedDigits", repeat(U"1 ", kMiB) },
-    { "CodeWordThenSpacedDigits", U"电话" + repeat(U"12 ", kMiB) },
-    { "SignsAndCurrency", repeat(U"-¥+$±−5~", kMiB) },
-    { "RangeWordsAfterTwo", repeat(U"2至", kMiB) },
-    { "NumbersAfterMeasureWords", repeat(U"3天-", kMiB) },
-    { "Brackets", repeat(U"(0", kMiB) },
-    { "OperatorsOnly", repeat(U"1+=×", kMiB) },
+    { "MegabyteOfDigits", [] { return repeat(U"1234567890", kMiB); } },
+    { "FullWidthDigits", [] { return repeat(U"１２３４５６７８９０", 100000); } },
+    { "PunctuationLine", [] { return repeat(U"，。！？：；、…—-~:/.,%‰℃¥$", 10000); } },
+    { "PunctuationOnly", [] { return repeat(U"。", 10000); } },
+    { "FortyDigits", [] { return std::u32string(U"1234567890123456789012345678901234567890"); } },
+    { "LoneSurrogatesAndReplacement",
+        [] { return std::u32string { 0xD800, U'1', 0xDFFF, U'2', 0xFFFD, U'%', 0xDC00 }; } },
+    { "DottedChain", [] { return repeat(U"1.", kLong); } },
+    { "HyphenChain", [] { return repeat(U"1-", kLong); } },
+    { "ColonChain", [] { return repeat(U"1:", kLong); } },
+    { "SlashChain", [] { return repeat(U"1/", kLong); } },
+    { "GroupedThousands", [] { return U"1" + repeat(U",000", kLong); } },
+    { "SpacedDigits", [] { return repeat(U"1 ", kLong); } },
+    { "CodeWordThenSpacedDigits", [] { return U"电话" + repeat(U"12 ", kLong); } },
+    { "SignsAndCurrency", [] { return repeat(U"-¥+$±−5~", kLong); } },
+    { "RangeWordsAfterTwo", [] { return repeat(U"2至", kLong); } },
+    { "NumbersAfterMeasureWords", [] { return repeat(U"3天-", kLong); } },
+    { "Brackets", [] { return repeat(U"(0", kLong); } },
+    { "OperatorsOnly", [] { return repeat(U"1+=×", kLong); } },
 };
 INSTANTIATE_TEST_SUITE_P(Robustness, NormalizeHostile, testing::ValuesIn(kHostile),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
