@@ -131,6 +131,9 @@ constexpr Unit kUnits[] = {
     { U"KB", U"", true, false }, { U"MB", U"", true, false }, { U"GB", U"", true, false },
     { U"TB", U"", true, false }, { U"kB", U"", true, false }, { U"Kb", U"", true, false },
     { U"Mb", U"", true, false }, { U"Gb", U"", true, false }, { U"PB", U"", true, false },
+    { U"USD", U"美元", true, false }, { U"RMB", U"元", true, false }, { U"CNY", U"元", true, false },
+    { U"EUR", U"欧元", true, false }, { U"HKD", U"港元", true, false }, { U"JPY", U"日元", true, false },
+    { U"GBP", U"英镑", true, false },
 };
 
 struct Currency {
@@ -246,7 +249,7 @@ private:
             --p;
         }
         for (View w : words)
-            if (endsWith(p, w) && (p == w.size() || !isLetter(w.back()) || !isLetter(m_f[p - w.size() - 1])))
+            if (endsWith(p, w) && (p == w.size() || !isLetter(w.front()) || !isLetter(m_f[p - w.size() - 1])))
                 return true;
         return false;
     }
