@@ -2,6 +2,7 @@
 
 #include "frontend/NumberReading.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <optional>
@@ -286,6 +287,9 @@ private:
 
     const Currency* currencyAt(size_t p) const
     {
+        static constexpr View kFirst = U"$¥￥€£₩UHNACSR";
+        if (kFirst.find(at(p)) == View::npos)
+            return nullptr;
         for (const auto& c : kCurrencies) {
             if (!startsWith(p, c.written))
                 continue;
@@ -337,6 +341,10 @@ private:
 
     const Unit* unitAt(size_t p, const std::string& intDigits, bool latinBefore = false) const
     {
+        const char32_t first = at(p);
+        if (!isLetter(first) && first != U'°' && first != U'μ' && first != U'℃' && first != U'℉'
+            && !(first >= 0x3380 && first <= 0x33FF))
+            return nullptr;
         const Unit* best = nullptr;
         for (const auto& u : kUnits) {
             if (!startsWith(p, u.written) || (best && best->written.size() >= u.written.size()))
@@ -607,17 +615,31 @@ private:
         size_t len() const { return e - b; }
     };
 
-    // Digit groups from i joined by one of seps; stops after max groups.
-    std::vector<Group> groups(size_t i, View seps, char32_t* sepUsed, size_t max) const
+    static constexpr size_t kMaxGroups = 6;
+    struct Groups {
+        std::array<Group, kMaxGroups> items {};
+        size_t n = 0;
+        size_t size() const { return n; }
+        bool empty() const { return n == 0; }
+        const Group& operator[](size_t k) const { return items[k]; }
+        const Group& back() const { return items[n - 1]; }
+        const Group* begin() const { return items.data(); }
+        const Group* end() const { return items.data() + n; }
+        void resize(size_t k) { n = k; }
+    };
+
+    // Digit groups from i joined by one of seps, all by the same one; at most max of them.
+    Groups groups(size_t i, View seps, char32_t* sepUsed, size_t max) const
     {
-        std::vector<Group> g;
+        Groups g;
         size_t p = i;
         char32_t sep = 0;
+        max = std::min(max, kMaxGroups);
         while (g.size() < max) {
             const size_t e = digitsEnd(p);
             if (e == p)
                 break;
-            g.push_back({ p, e });
+            g.items[g.n++] = { p, e };
             const char32_t c = at(e);
             if (!isDigit(at(e + 1)) || seps.find(c) == View::npos || (sep && c != sep))
                 break;
@@ -639,6 +661,8 @@ private:
 
     size_t date(size_t i)
     {
+        if (View(U"-/.").find(at(digitsEnd(i))) == View::npos)
+            return Text::npos;
         char32_t sep = 0;
         const auto g = groups(i, U"-/.", &sep, 4);
         auto month = [&](const Group& x) { return x.len() <= 2 && value(x) >= 1 && value(x) <= 12; };
@@ -863,6 +887,8 @@ private:
 
     size_t fraction(size_t i)
     {
+        if (at(digitsEnd(i)) != U'/')
+            return Text::npos;
         char32_t sep = 0;
         const auto g = groups(i, U"/", &sep, 3);
         if (g.size() < 2)
@@ -893,6 +919,8 @@ private:
     // Three or more hyphenated parts that are not a telephone number: a code.
     size_t hyphenChain(size_t i)
     {
+        if (at(digitsEnd(i)) != U'-')
+            return Text::npos;
         const auto g = groups(i, U"-", nullptr, 3);
         if (g.size() < 3)
             return Text::npos;
