@@ -362,7 +362,8 @@ private:
             if (u.written.size() == 1 && isLetter(last) && latinBefore)
                 continue;
             // "5g网络" is the network generation, not grams.
-            if (u.written == U"g" && intDigits.size() == 1 && View(U"网手信时技基套用终频流通商芯").find(next) != View::npos)
+            static constexpr View kNetworkWords = U"网手信时技基套用终频流通商芯";
+            if (u.written == U"g" && intDigits.size() == 1 && kNetworkWords.find(next) != View::npos)
                 continue;
             best = &u;
         }
@@ -526,7 +527,10 @@ private:
             // "06月09日", "08时": a leading zero in a date or an hour is not said; "05分" keeps it.
             if (q.intDigits.size() == 2 && q.intDigits[0] == '0' && View(U"月日号时点").find(at(q.end)) != View::npos)
                 q.digitsMode = false;
-            if (q.intDigits.size() == 2 && at(q.end) == U'后' && !isDigit(at(q.end + 1)))
+            // "90后", "8090后": people named by the decade of their birth.
+            const bool decades = q.intDigits.size() == 2
+                || (q.intDigits.size() == 4 && q.intDigits[1] == '0' && q.intDigits[3] == '0');
+            if (decades && at(q.end) == U'后')
                 q.digitsMode = true;
             if (q.intDigits.size() >= 3 && followedBy(q.end, kCodeSuffixes))
                 q.digitsMode = true;
@@ -593,8 +597,8 @@ private:
                     return w;
                 }
             }
-            for (auto pattern : { &Reader::dottedDay, &Reader::date, &Reader::dottedChain, &Reader::telephone, &Reader::clockOrRatio,
-                     &Reader::fraction, &Reader::hyphenChain }) {
+            for (auto pattern : { &Reader::dottedDay, &Reader::date, &Reader::dottedChain, &Reader::telephone,
+                     &Reader::clockOrRatio, &Reader::fraction, &Reader::hyphenChain }) {
                 const size_t end = (this->*pattern)(i);
                 if (end != Text::npos) {
                     m_lastNumberEnd = end;
@@ -834,7 +838,10 @@ private:
             return std::nullopt;
         Text t = h == 2 ? Text(U"两") : readCardinal(std::to_string(h));
         t += U"点";
-        auto sixty = [](unsigned v) { return v < 10 ? U"零" + readCardinal(std::to_string(v)) : readCardinal(std::to_string(v)); };
+        auto sixty = [](unsigned v) {
+            const Text said = readCardinal(std::to_string(v));
+            return v < 10 ? U"零" + said : said;
+        };
         if (m || s) {
             t += sixty(m);
             t += U"分";
@@ -1169,7 +1176,8 @@ std::u32string normalizeAs(std::u32string_view text, SayAs kind)
     case SayAs::Cardinal:
         return readRuns(text, [](const Text& f, size_t i, Text& out, size_t plainStart, std::u32string_view orig) {
             size_t b = i;
-            const bool minus = b > plainStart && (f[b - 1] == U'-' || f[b - 1] == 0x2212) && (b < 2 || !isAlnum(f[b - 2]));
+            const bool minus = b > plainStart && (f[b - 1] == U'-' || f[b - 1] == 0x2212)
+                && (b < 2 || !isAlnum(f[b - 2]));
             if (minus)
                 --b;
             flushPlain(out, orig, plainStart, b);
