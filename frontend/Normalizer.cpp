@@ -906,6 +906,16 @@ private:
                 && !(at(b.e) == U'.' && isDigit(at(b.e + 1))) && !(i > 0 && m_f[i - 1] == U'/');
             if (!ok)
                 return Text::npos;
+            // "6/18", "12/1": a numerator not below its denominator makes a month and a day.
+            const unsigned num = value(a), den = value(b);
+            if (num >= den && num <= 12 && den <= 31 && a.len() <= 2 && b.len() <= 2) {
+                m_out += readCardinal(ascii(a.b, a.e));
+                m_out += U"月";
+                m_out += readCardinal(ascii(b.b, b.e));
+                if (at(b.e) != U'日' && at(b.e) != U'号')
+                    m_out += U"日";
+                return b.e;
+            }
             m_out += readCardinal(ascii(b.b, b.e));
             m_out += U"分之";
             m_out += readCardinal(ascii(a.b, a.e));
