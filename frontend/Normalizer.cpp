@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tavimar::frontend {
@@ -906,7 +906,7 @@ private:
                 && !(at(b.e) == U'.' && isDigit(at(b.e + 1))) && !(i > 0 && m_f[i - 1] == U'/');
             if (!ok)
                 return Text::npos;
-            // "6/18", "12/1": a numerator not below its denominator makes a month and a day.
+            // "12/1", "5/3": a numerator not below its denominator makes a month and a day.
             const unsigned num = value(a), den = value(b);
             if (num >= den && num <= 12 && den <= 31 && a.len() <= 2 && b.len() <= 2) {
                 m_out += readCardinal(ascii(a.b, a.e));
