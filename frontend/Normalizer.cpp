@@ -470,12 +470,20 @@ private:
             if (q.intDigits[0] != '1' && q.intDigits[0] != '2')
                 return false;
             const bool round = q.intDigits.compare(1, 3, "000") == 0;
-            return !(round
-                && followedBy(after, kDurationAfterYears));
+            return !(round && followedBy(after, kDurationAfterYears));
         }
-        // "97年6月": a short year before a month.
+        // "97年6月", "649年七月", "938年春": a year before a month or a season.
         const size_t m = digitsEnd(after);
-        return m > after && m - after <= 2 && at(m) == U'月';
+        if ((m > after && m - after <= 2 && at(m) == U'月') || View(U"春夏秋冬").find(at(after)) != View::npos)
+            return true;
+        if (View(U"正一二三四五六七八九十腊").find(at(after)) != View::npos
+            && (at(after + 1) == U'月' || at(after + 2) == U'月'))
+            return true;
+        if (d != 3 || followedBy(after, kDurationAfterYears) || at(after) == U'后')
+            return false;
+        // "（674年）" after a reign year; otherwise a three-digit span of years is mostly round.
+        const char32_t before = q.start > 0 ? m_f[q.start - 1] : 0;
+        return before == U'(' || before == U'（' || q.intDigits[2] != '0';
     }
 
     // "5.1劳动节", "3.15晚会": a day named by month and day, said without 点.
@@ -518,6 +526,11 @@ private:
             return;
         if (plainInteger(q)) {
             if (at(q.end) == U'年' && yearBefore(q))
+                q.year = true;
+            // "(1991)": a year standing alone in brackets.
+            if (q.intDigits.size() == 4 && (startsWith(q.start, U"1") || startsWith(q.start, U"20"))
+                && q.start > 0 && (m_f[q.start - 1] == U'(' || m_f[q.start - 1] == U'（')
+                && (at(q.end) == U')' || at(q.end) == U'）'))
                 q.year = true;
             // "2019至2020年": a year range joined by a word.
             if ((at(q.end) == U'至' || at(q.end) == U'到') && q.intDigits.size() == 4
