@@ -63,6 +63,8 @@ constexpr View kEraWords[] = { U"公元", U"公元前" };
 // After a round number of years these make it a span of time: 1000年前.
 constexpr View kDurationAfterYears[] = { U"前", U"来", U"之久", U"以来", U"间", U"历史", U"多" };
 
+constexpr View kYearNamed[] = { U"版", U"款", U"届", U"赛季", U"财年", U"学年", U"级" };
+
 // Measure words before which 2 is said 两. Checked longest first; the false rows are words
 // that begin like a measure word but take 二.
 struct MeasureWord {
@@ -526,6 +528,10 @@ private:
             return;
         if (plainInteger(q)) {
             if (at(q.end) == U'年' && yearBefore(q))
+                q.year = true;
+            // "2015版", "2020款", "2022届": editions, models and classes named by their year.
+            if (q.intDigits.size() == 4 && (startsWith(q.start, U"19") || startsWith(q.start, U"20"))
+                && followedBy(q.end, kYearNamed))
                 q.year = true;
             // "(1991)": a year standing alone in brackets.
             if (q.intDigits.size() == 4 && (startsWith(q.start, U"1") || startsWith(q.start, U"20"))
