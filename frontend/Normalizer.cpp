@@ -616,7 +616,7 @@ private:
                     return w;
                 }
             }
-            for (auto pattern : { &Reader::dottedDay, &Reader::date, &Reader::dottedChain, &Reader::telephone,
+            for (auto pattern : { &Reader::dottedDay, &Reader::yearSlash, &Reader::date, &Reader::dottedChain, &Reader::telephone,
                      &Reader::clockOrRatio, &Reader::fraction, &Reader::hyphenChain }) {
                 const size_t end = (this->*pattern)(i);
                 if (end != Text::npos) {
@@ -925,9 +925,9 @@ private:
                 && !(at(b.e) == U'.' && isDigit(at(b.e + 1))) && !(i > 0 && m_f[i - 1] == U'/');
             if (!ok)
                 return Text::npos;
-            // "12/1", "5/3": a numerator not below its denominator makes a month and a day.
+            // "12/1", "5/3": a numerator above its denominator makes a month and a day.
             const unsigned num = value(a), den = value(b);
-            if (num >= den && num <= 12 && den <= 31 && a.len() <= 2 && b.len() <= 2) {
+            if (num > den && num <= 12 && den <= 31 && a.len() <= 2 && b.len() <= 2) {
                 m_out += readCardinal(ascii(a.b, a.e));
                 m_out += U"月";
                 m_out += readCardinal(ascii(b.b, b.e));
@@ -972,6 +972,49 @@ private:
         }
     }
 
+    // Two plain numbers joined by a dash or a slash that name years: "2019-2020赛季",
+    // "1989-90年", "（1874-1916）", "2016/17赛季".
+    bool yearSpan(const Quantity& q1, const Quantity& q2) const
+    {
+        if (!plainInteger(q1) || !plainInteger(q2) || q1.intDigits[0] == '0')
+            return false;
+        const size_t d1 = q1.intDigits.size(), d2 = q2.intDigits.size();
+        const bool named = at(q2.end) == U'年' || followedBy(q2.end, kYearNamed);
+        if (d1 == 2 && d2 == 2)
+            return startsWith(q2.end, U"赛季");
+        if (d1 < 3 || d1 > 4 || (d2 != 2 && d2 != d1))
+            return false;
+        const int a = std::stoi(q1.intDigits);
+        const int b = d2 == 2 ? a - a % 100 + std::stoi(q2.intDigits) : std::stoi(q2.intDigits);
+        if (a >= b || b >= 2100)
+            return false;
+        const bool thisEra = d1 == 4 && a >= 1900;
+        if (named && (thisEra || d2 == 2))
+            return true;
+        const bool bracketed = q1.start > 0 && (m_f[q1.start - 1] == U'(' || m_f[q1.start - 1] == U'（')
+            && (at(q2.end) == U')' || at(q2.end) == U'）');
+        if (bracketed && b - a <= 120)
+            return true;
+        return thisEra && d2 == 4 && b - a <= 10 && !quantityFollows(q2.end);
+    }
+
+    // "2016/17赛季", "2007/2008学年": a season or a school year across two years.
+    size_t yearSlash(size_t i)
+    {
+        const size_t e = digitsEnd(i);
+        if (at(e) != U'/' || e - i != 4)
+            return Text::npos;
+        auto q1 = parseQuantity(i, false);
+        auto q2 = parseQuantity(e + 1, false);
+        if (!q1 || !q2 || q1->end != e || !yearSpan(*q1, *q2) || at(q2->end) == U'年')
+            return Text::npos;
+        m_out += readDigits(q1->intDigits);
+        m_out += U"到";
+        m_out += readDigits(q2->intDigits);
+        m_lastNumberEnd = q2->end;
+        return q2->end;
+    }
+
     // A number, a range of two, or a sum: 3-5天, ¥100-200, 1+1=2.
     size_t quantities(size_t i)
     {
@@ -987,6 +1030,13 @@ private:
             q2 = parseQuantity(p + 1, c != U'-');
             if (q2 && isRangeDash(at(q2->end)) && isDigit(at(q2->end + 1)))
                 q2.reset();
+            // "9600-0019": a leading zero makes a code, not a range.
+            if (q2 && c == U'-' && plainInteger(*q1) && plainInteger(*q2)
+                && ((q1->intDigits.size() > 1 && q1->intDigits[0] == '0')
+                    || (q2->intDigits.size() > 1 && q2->intDigits[0] == '0'))) {
+                emitNumber(readDigits(q1->intDigits) + U"-" + readDigits(q2->intDigits), q2->end);
+                return q2->end;
+            }
             if (q2 && c == U'-' && isDigit(at(p + 1)) && plainInteger(*q1) && plainInteger(*q2)
                 && (precededBy(i, kScoreBefore) || followedBy(q2->end, kScoreAfter))) {
                 decide(*q1);
@@ -1010,13 +1060,8 @@ private:
             decide(*q2);
             if (q2->year && plainInteger(*q1) && q1->intDigits.size() == 4)
                 q1->year = true;
-            // "2019-2020赛季": two close years of this era are years even without 年.
-            if (plainInteger(*q1) && plainInteger(*q2) && q1->intDigits.size() == 4 && q2->intDigits.size() == 4
-                && !q2->year && (startsWith(q1->start, U"19") || startsWith(q1->start, U"20"))) {
-                const int a = std::stoi(q1->intDigits), b = std::stoi(q2->intDigits);
-                if (a < b && b - a <= 10 && b < 2100 && !quantityFollows(q2->end))
-                    q1->year = q2->year = true;
-            }
+            if (yearSpan(*q1, *q2))
+                q1->year = q2->year = true;
             if (q1->intDigits == "2" && q1->fracDigits.empty() && q1->unit.empty() && q1->prefix.empty()
                 && q1->sign == 0 && !q1->ordinal
                 && (q2->unitLiang || !q2->currency.empty() || (q2->unit.empty() && measureTakesLiang(q2->end))))
