@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tavimar::frontend {
@@ -62,6 +63,11 @@ constexpr View kScoreAfter[] = {
 constexpr View kEraWords[] = { U"公元", U"公元前" };
 // After a round number of years these make it a span of time: 1000年前.
 constexpr View kDurationAfterYears[] = { U"前", U"来", U"之久", U"以来", U"间", U"历史", U"多" };
+
+constexpr std::pair<View, View> kHalfDays[] = {
+    { U"am", U"上午" }, { U"AM", U"上午" }, { U"a.m.", U"上午" }, { U"pm", U"下午" }, { U"PM", U"下午" },
+    { U"p.m.", U"下午" },
+};
 
 constexpr View kYearNamed[] = { U"版", U"款", U"届", U"赛季", U"财年", U"学年", U"级" };
 
@@ -881,15 +887,25 @@ private:
         const bool score = precededBy(i, kScoreBefore) || followedBy(chainEnd, kScoreAfter);
         if (!score) {
             if (auto t = clock(i)) {
-                m_out += t->first;
+                Text said = t->first;
                 size_t p = t->second;
                 if (isRangeDash(at(p)) && isDigit(at(p + 1))) {
                     if (auto t2 = clock(p + 1)) {
-                        m_out += U"到";
-                        m_out += t2->first;
+                        said += U"到";
+                        said += t2->first;
                         p = t2->second;
                     }
                 }
+                // "9:30 am", "3:00PM": the half of the day goes before the time in Chinese.
+                size_t q = at(p) == U' ' ? p + 1 : p;
+                for (const auto& [written, half] : kHalfDays) {
+                    if (startsWith(q, written) && !isLetter(at(q + written.size()))) {
+                        said.insert(0, half);
+                        p = q + written.size();
+                        break;
+                    }
+                }
+                m_out += said;
                 return p;
             }
         }
@@ -1038,7 +1054,8 @@ private:
                 return q2->end;
             }
             if (q2 && c == U'-' && isDigit(at(p + 1)) && plainInteger(*q1) && plainInteger(*q2)
-                && (precededBy(i, kScoreBefore) || followedBy(q2->end, kScoreAfter))) {
+                && (precededBy(i, kScoreBefore) || followedBy(q2->end, kScoreAfter)
+                    || (endsWith(i, U"以") && !quantityFollows(q2->end)))) {
                 decide(*q1);
                 decide(*q2);
                 q1->liang = q2->liang = false;

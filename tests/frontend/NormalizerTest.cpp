@@ -93,6 +93,8 @@ const Case kPercentFractionsRatios[] = {
     { "3:2获胜", "三比二获胜" },
     { "以3:0战胜对手", "以三比零战胜对手" },
     { "比分3-2", "比分三比二" },
+    { "最后以11-8先拔头筹", "最后以十一比八先拔头筹" },
+    { "以3-5人为一组", "以三到五人为一组" },
 };
 INSTANTIATE_TEST_SUITE_P(PercentFractionsRatios, Normalize, testing::ValuesIn(kPercentFractionsRatios));
 
@@ -182,6 +184,8 @@ const Case kClockTimes[] = {
     { "08时05分", "八时零五分" },
     { "2031年6月9日14:30", "二零三一年六月九日十四点三十分" },
     { "25:30", "二十五比三十" },
+    { "9:30 am", "上午九点三十分" },
+    { "3:00PM", "下午三点" },
 };
 INSTANTIATE_TEST_SUITE_P(ClockTimes, Normalize, testing::ValuesIn(kClockTimes));
 
