@@ -622,8 +622,8 @@ private:
                     return w;
                 }
             }
-            for (auto pattern : { &Reader::dottedDay, &Reader::yearSlash, &Reader::date, &Reader::dottedChain, &Reader::telephone,
-                     &Reader::clockOrRatio, &Reader::fraction, &Reader::hyphenChain }) {
+            for (auto pattern : { &Reader::dottedDay, &Reader::yearSlash, &Reader::date, &Reader::dottedChain,
+                     &Reader::telephone, &Reader::clockOrRatio, &Reader::fraction, &Reader::hyphenChain }) {
                 const size_t end = (this->*pattern)(i);
                 if (end != Text::npos) {
                     m_lastNumberEnd = end;
