@@ -5,15 +5,25 @@
 #include "EspeakEngine.h"
 #include "MscStatus.h"
 #include "SpeechService.h"
+#include "msc.h"
 
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #define MSC_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace tavimar::msc;
+
+// The function-pointer types that loaders use must stay those of the entry points.
+static_assert(std::is_same_v<decltype(&QTTSInit), QTTSInitFn>);
+static_assert(std::is_same_v<decltype(&QTTSSessionBegin), QTTSSessionBeginFn>);
+static_assert(std::is_same_v<decltype(&QTTSTextPut), QTTSTextPutFn>);
+static_assert(std::is_same_v<decltype(&QTTSAudioGet), QTTSAudioGetFn>);
+static_assert(std::is_same_v<decltype(&QTTSSessionEnd), QTTSSessionEndFn>);
+static_assert(std::is_same_v<decltype(&QTTSFini), QTTSFiniFn>);
 
 namespace {
 
