@@ -7,10 +7,12 @@
 
 namespace tavimar::msc {
 
-Session::Session(std::string id, const SessionOptions& options, int maxTextSize)
+Session::Session(std::string id, const SessionOptions& options, int maxTextSize,
+    std::shared_ptr<const ChineseReader> reader)
     : m_id(std::move(id))
     , m_options(options)
     , m_maxTextSize(static_cast<size_t>(std::max(maxTextSize, 1)))
+    , m_reader(std::move(reader))
     , m_lastActivity(Clock::now())
     , m_pipeline(options.sampleRate, options.volume, options.background)
 {
@@ -21,7 +23,7 @@ void Session::queueText(std::string_view bytes)
     const VoiceProfile& voice = *m_options.voice;
     const std::string text = decodeText(bytes, m_options.textEncoding);
 
-    std::vector<SynthRequest> requests;
+    std::vector<Pending> requests;
     const auto makeRequest = [&](std::string_view runText, const EspeakVoice& espeakVoice, bool ssml, bool endPause) {
         SynthRequest request;
         request.text = std::string(runText);
@@ -31,7 +33,8 @@ void Session::queueText(std::string_view bytes)
         request.rateWpm = speakingRate(m_options.speed, voice.rateFactor);
         request.ssml = ssml;
         request.endPause = endPause;
-        requests.push_back(std::move(request));
+        const Reading reading = ssml ? Reading::AsWritten : readingOf(espeakVoice.name);
+        requests.push_back({std::move(request), reading});
     };
 
     if (m_options.ssml) {
@@ -108,14 +111,19 @@ void Session::cancel()
 
 std::optional<SynthRequest> Session::takeRequest()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_pending.empty() || cancelled())
-        return std::nullopt;
-    SynthRequest request = std::move(m_pending.front());
-    m_pending.pop_front();
-    m_inFlight = true;
-    m_lastActivity = Clock::now();
-    return request;
+    Pending next;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending.empty() || cancelled())
+            return std::nullopt;
+        next = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_inFlight = true;
+        m_lastActivity = Clock::now();
+    }
+    if (next.reading != Reading::AsWritten)
+        next.request.text = prepareRun(m_reader.get(), next.reading, next.request.text);
+    return std::move(next.request);
 }
 
 bool Session::deliver(std::span<const int16_t> samples)
