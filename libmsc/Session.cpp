@@ -59,7 +59,7 @@ Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds w
 {
     std::lock_guard reader(m_readerMutex);
     // Room for what the converter releases at the end of a text.
-    constexpr size_t kFlushMargin = 16;
+    constexpr size_t kFlushMargin = AudioPipeline::kMaxHeldSamples;
     const size_t maxEngineSamples = maxSamples > kFlushMargin
         ? (maxSamples - kFlushMargin) * AudioPipeline::kEngineRate / static_cast<size_t>(m_pipeline.outputRate())
         : 1;
