@@ -443,6 +443,17 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     params = withPair(params, "tte", o.encoding);
     const int rate = pairValue(params, "auf").ends_with("=8000") ? 8000 : 16000;
 
+    // The output first, so a place that cannot be written fails before any work (and before a
+    // long wait on standard input).
+    std::unique_ptr<WavFile> wav;
+    std::unique_ptr<Player> player;
+    std::string error;
+    if (!o.wavFile.empty()) {
+        wav = std::make_unique<WavFile>(o.wavFile);
+        if (!wav->open(&error))
+            return failure(env, "cannot write " + o.wavFile + ": " + error);
+    }
+
     std::string text;
     if (!o.words.empty()) {
         for (const auto& word : o.words)
@@ -462,16 +473,6 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
         if (!content)
             return failure(env, std::string("cannot read standard input: ") + std::strerror(errno));
         text = *content;
-    }
-
-    // The output first, so a place that cannot be written fails before any work.
-    std::unique_ptr<WavFile> wav;
-    std::unique_ptr<Player> player;
-    std::string error;
-    if (!o.wavFile.empty()) {
-        wav = std::make_unique<WavFile>(o.wavFile);
-        if (!wav->open(&error))
-            return failure(env, "cannot write " + o.wavFile + ": " + error);
     }
 
     const std::string libraryPath = env.programDir + "/" + MSC_LIBRARY_FILE;
