@@ -46,20 +46,20 @@ bool speak(const MscExports& lib, const std::string& params, const std::string& 
 {
     int status = -1;
     const char* id = lib.begin(params.c_str(), &status);
-    if (!id || status != 0)
+    if (!id || status != MSC_OK)
         return false;
     const std::string sessionId = id;
     size_t bytes = 0;
     const auto start = Clock::now();
-    if (lib.put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), "") != 0)
+    if (lib.put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), "") != MSC_OK)
         return false;
     bool first = true;
     int synth = 0;
-    while (synth != 2) {
+    while (synth != MSC_SYNTH_COMPLETE) {
         unsigned int length = 0;
         int error = 0;
         const void* chunk = lib.get(sessionId.c_str(), &length, &synth, &error);
-        if (error != 0)
+        if (error != MSC_OK)
             return false;
         if (chunk && length) {
             if (first)
@@ -137,11 +137,14 @@ std::string englishText()
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
-    if (!loaded)
+    std::string loadError;
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &loadError);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loadError.c_str());
         return 1;
+    }
     const MscExports& lib = *loaded;
-    if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != 0) {
+    if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != MSC_OK) {
         std::fprintf(stderr, "QTTSInit failed\n");
         return 1;
     }

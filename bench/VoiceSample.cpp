@@ -80,11 +80,14 @@ int main(int argc, char** argv)
     if (voices.empty())
         voices = {"xiaoyan", "vils", "vinn"};
 
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
-    if (!loaded)
+    std::string loadError;
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &loadError);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loadError.c_str());
         return 1;
+    }
     const MscExports& lib = *loaded;
-    if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != 0) {
+    if (lib.init("server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048") != MSC_OK) {
         std::fprintf(stderr, "QTTSInit failed\n");
         return 1;
     }
@@ -108,7 +111,7 @@ int main(int argc, char** argv)
         lib.put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), "");
         std::vector<int16_t> samples;
         int synth = 0;
-        while (synth != 2) {
+        while (synth != MSC_SYNTH_COMPLETE) {
             unsigned int length = 0;
             int error = 0;
             const void* chunk = lib.get(sessionId.c_str(), &length, &synth, &error);
@@ -116,7 +119,7 @@ int main(int argc, char** argv)
                 const auto* p = static_cast<const int16_t*>(chunk);
                 samples.insert(samples.end(), p, p + length / 2);
             }
-            if (error)
+            if (error != MSC_OK)
                 break;
         }
         lib.end(sessionId.c_str(), "");

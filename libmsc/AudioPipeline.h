@@ -1,21 +1,23 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-struct SRC_STATE_tag;
+struct soxr;
 
 namespace tavimar::msc {
 
 // Turns the engine's 22050 Hz samples into the session's 16-bit output: volume with
-// headroom, an optional quiet background bed, an anti-alias low-pass, then libsamplerate.
-// One per session, used by the engine thread only.
+// headroom, an optional quiet background bed, then a band-limited resampler whose filter
+// also keeps what lies above the output's Nyquist frequency from folding back.
+// One per session, used by its one reader at a time.
 class AudioPipeline {
 public:
     static constexpr int kEngineRate = 22050;
+    // At most this many output samples come out of finish() beyond what the input converts to.
+    static constexpr size_t kMaxHeldSamples = 512;
 
     AudioPipeline(int outputRate, int volume, bool background);
     ~AudioPipeline();
@@ -31,20 +33,15 @@ public:
     void finish(std::vector<int16_t>& out);
 
 private:
-    struct Biquad {
-        float b0, b1, b2, a1, a2;
-        float z1 = 0, z2 = 0;
-        float process(float x);
-    };
-
-    void convert(const float* in, long frames, bool last, std::vector<int16_t>& out);
+    void convert(const float* in, size_t frames, std::vector<int16_t>& out);
+    void flush(std::vector<int16_t>& out);
+    void append(size_t count, std::vector<int16_t>& out) const;
 
     int m_outputRate;
     float m_gain;
     bool m_background;
     double m_bedPhase = 0;
-    std::array<Biquad, 4> m_lowPass;
-    SRC_STATE_tag* m_converter = nullptr;
+    soxr* m_converter = nullptr;
     std::vector<float> m_in;
     std::vector<float> m_out;
 };

@@ -1,19 +1,34 @@
 // The six C entry points. They only check their arguments and hand over to the one
 // SpeechService that lives between QTTSInit and QTTSFini.
 
+#include "ChineseReader.h"
 #include "EngineSettings.h"
 #include "EspeakEngine.h"
 #include "MscStatus.h"
 #include "SpeechService.h"
+#include "msc.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <type_traits>
 
 #define MSC_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace tavimar::msc;
+
+// The function-pointer types that loaders use must stay those of the entry points.
+static_assert(std::is_same_v<decltype(&QTTSInit), QTTSInitFn>);
+static_assert(std::is_same_v<decltype(&QTTSSessionBegin), QTTSSessionBeginFn>);
+static_assert(std::is_same_v<decltype(&QTTSTextPut), QTTSTextPutFn>);
+static_assert(std::is_same_v<decltype(&QTTSAudioGet), QTTSAudioGetFn>);
+static_assert(std::is_same_v<decltype(&QTTSSessionEnd), QTTSSessionEndFn>);
+static_assert(std::is_same_v<decltype(&QTTSFini), QTTSFiniFn>);
 
 namespace {
 
@@ -22,6 +37,34 @@ std::shared_ptr<SpeechService> g_service;
 // Held through a whole init or fini, so a new engine thread never starts while the old
 // one may still be inside espeak-ng.
 std::mutex g_lifecycleMutex;
+
+// The Chinese reading data, loaded at the first QTTSInit and kept for the life of the
+// process: it is memory-mapped, so keeping it costs little, and a re-initialisation is quick.
+std::shared_ptr<const FrontEndReader> g_reader; // guarded by g_lifecycleMutex
+
+// The reading data stands in "zh" beside this library, wherever it was installed.
+std::string readingDataDir()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&QTTSInit), &info) == 0 || !info.dli_fname)
+        return "zh";
+    const std::string file = info.dli_fname;
+    const size_t slash = file.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/zh";
+}
+
+const std::shared_ptr<const FrontEndReader>& chineseReader()
+{
+    if (!g_reader) {
+        const std::string dir = readingDataDir();
+        std::string error;
+        g_reader = FrontEndReader::load(dir, &error);
+        if (!g_reader->hasData())
+            std::fprintf(stderr, "libmsc: no Chinese reading data in %s (%s); Mandarin is read without it\n",
+                dir.c_str(), error.empty() ? "cannot be loaded" : error.c_str());
+    }
+    return g_reader;
+}
 
 // Held by each call for its duration, so QTTSFini on another thread cannot pull the
 // service away underneath it.
@@ -45,7 +88,7 @@ MSC_EXPORT int QTTSInit(const char* config)
     if (currentService())
         return MscAlreadyInitialised;
     try {
-        auto service = std::make_shared<SpeechService>(std::make_unique<EspeakEngine>());
+        auto service = std::make_shared<SpeechService>(std::make_unique<EspeakEngine>(), chineseReader());
         const int status = service->start(*settings);
         if (status != MscOk)
             return status;

@@ -1,26 +1,26 @@
 #pragma once
 
+#include "msc.h"
+
 namespace tavimar::msc {
 
-// Results of the six entry points. 0 is success; callers only test for non-zero,
-// the distinct values are for people reading a log or a debugger.
+// The public status values under the library's own names.
 enum MscStatus : int {
-    MscOk = 0,
-    MscNotInitialised = 10001,
-    MscAlreadyInitialised = 10002,
-    MscNullArgument = 10003,
-    MscBadConfig = 10004,
-    MscBadParams = 10005,
-    MscUnknownSession = 10006,
-    MscEngineUnavailable = 10007,
-    MscTimeout = 10008,
-    MscOutOfResources = 10009,
+    MscOk = MSC_OK,
+    MscNotInitialised = MSC_NOT_INITIALISED,
+    MscAlreadyInitialised = MSC_ALREADY_INITIALISED,
+    MscNullArgument = MSC_NULL_ARGUMENT,
+    MscBadConfig = MSC_BAD_CONFIG,
+    MscBadParams = MSC_BAD_PARAMS,
+    MscUnknownSession = MSC_UNKNOWN_SESSION,
+    MscEngineUnavailable = MSC_ENGINE_UNAVAILABLE,
+    MscTimeout = MSC_TIMEOUT,
+    MscOutOfResources = MSC_OUT_OF_RESOURCES,
 };
 
-// Synthesis status handed out with audio.
 enum SynthStatus : int {
-    SynthInProgress = 1,
-    SynthComplete = 2,
+    SynthInProgress = MSC_SYNTH_IN_PROGRESS,
+    SynthComplete = MSC_SYNTH_COMPLETE,
 };
 
 } // namespace tavimar::msc

@@ -32,12 +32,11 @@ frontend::SayAs frontEndKind(SsmlSayAs kind)
 // Chinese text nodes of a document get the front end's normalisation, say-as content is
 // normalised as the kind it names, and Latin words go to the voice that reads them in
 // plain text.
-SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice)
+SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice, const ChineseReader* reader)
 {
-    const auto normalise = [](std::string_view text) { return frontend::FrontEnd::normalizeText(text); };
     return SsmlTextHandlers{
-        normalise,
-        normalise,
+        [reader](std::string_view text) { return prepareRun(reader, Reading::Pinyin, text); },
+        [reader](std::string_view text) { return prepareRun(reader, Reading::HanText, text); },
         [](std::string_view text, SsmlSayAs kind) {
             return frontend::encodeUtf8(frontend::normalizeAs(frontend::decodeUtf8(text), frontEndKind(kind)));
         },
@@ -47,10 +46,12 @@ SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice)
 
 } // namespace
 
-Session::Session(std::string id, const SessionOptions& options, int maxTextSize)
+Session::Session(std::string id, const SessionOptions& options, int maxTextSize,
+    std::shared_ptr<const ChineseReader> reader)
     : m_id(std::move(id))
     , m_options(options)
     , m_maxTextSize(static_cast<size_t>(std::max(maxTextSize, 1)))
+    , m_reader(std::move(reader))
     , m_lastActivity(Clock::now())
     , m_pipeline(options.sampleRate, options.volume, options.background)
 {
@@ -61,7 +62,7 @@ void Session::queueText(std::string_view bytes)
     const VoiceProfile& voice = *m_options.voice;
     const std::string text = decodeText(bytes, m_options.textEncoding);
 
-    std::vector<SynthRequest> requests;
+    std::vector<Pending> requests;
     const auto makeRequest = [&](std::string_view runText, const EspeakVoice& espeakVoice, bool ssml, bool endPause) {
         SynthRequest request;
         request.text = std::string(runText);
@@ -71,13 +72,14 @@ void Session::queueText(std::string_view bytes)
         request.rateWpm = speakingRate(m_options.speed, voice.rateFactor);
         request.ssml = ssml;
         request.endPause = endPause;
-        requests.push_back(std::move(request));
+        const Reading reading = ssml ? Reading::AsWritten : readingOf(espeakVoice.name);
+        requests.push_back({std::move(request), reading});
     };
 
     if (m_options.ssml) {
         // Markup cannot be cut safely; espeak-ng takes the document whole, but only
         // after everything in it that is not speech has gone.
-        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice));
+        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice, m_reader.get()));
         if (!document.empty())
             makeRequest(document, voice.native, true, true);
     } else {
@@ -98,7 +100,7 @@ Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds w
 {
     std::lock_guard reader(m_readerMutex);
     // Room for what the converter releases at the end of a text.
-    constexpr size_t kFlushMargin = 16;
+    constexpr size_t kFlushMargin = AudioPipeline::kMaxHeldSamples;
     const size_t maxEngineSamples = maxSamples > kFlushMargin
         ? (maxSamples - kFlushMargin) * AudioPipeline::kEngineRate / static_cast<size_t>(m_pipeline.outputRate())
         : 1;
@@ -150,14 +152,19 @@ void Session::cancel()
 
 std::optional<SynthRequest> Session::takeRequest()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_pending.empty() || cancelled())
-        return std::nullopt;
-    SynthRequest request = std::move(m_pending.front());
-    m_pending.pop_front();
-    m_inFlight = true;
-    m_lastActivity = Clock::now();
-    return request;
+    Pending next;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending.empty() || cancelled())
+            return std::nullopt;
+        next = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_inFlight = true;
+        m_lastActivity = Clock::now();
+    }
+    if (next.reading != Reading::AsWritten)
+        next.request.text = prepareRun(m_reader.get(), next.reading, next.request.text);
+    return std::move(next.request);
 }
 
 bool Session::deliver(std::span<const int16_t> samples)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioPipeline.h"
+#include "ChineseReader.h"
 #include "SessionOptions.h"
 #include "SpeechEngine.h"
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,7 +29,9 @@ class Session {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Session(std::string id, const SessionOptions& options, int maxTextSize);
+    // reader turns Chinese runs into what the voices read; null leaves every run as written.
+    Session(std::string id, const SessionOptions& options, int maxTextSize,
+        std::shared_ptr<const ChineseReader> reader = nullptr);
 
     const std::string& id() const { return m_id; }
     const SessionOptions& options() const { return m_options; }
@@ -69,7 +73,14 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_audioReady;
-    std::deque<SynthRequest> m_pending;
+    // A run waiting for the engine and what its voice needs: the reading is made when the
+    // engine takes it, on the engine thread, so queueing a long text stays quick.
+    struct Pending {
+        SynthRequest request;
+        Reading reading = Reading::AsWritten;
+    };
+    std::shared_ptr<const ChineseReader> m_reader;
+    std::deque<Pending> m_pending;
     bool m_inFlight = false;
     bool m_failed = false;
     std::vector<int16_t> m_engineAudio; // at the engine's rate

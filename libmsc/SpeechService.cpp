@@ -21,8 +21,9 @@ std::string makeSessionId()
 
 } // namespace
 
-SpeechService::SpeechService(std::unique_ptr<SpeechEngine> engine)
+SpeechService::SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_ptr<const ChineseReader> reader)
     : m_engine(std::move(engine))
+    , m_reader(std::move(reader))
 {
 }
 
@@ -72,7 +73,7 @@ SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return {MscNotInitialised, nullptr};
-    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize);
+    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader);
     if (!session->valid())
         return {MscOutOfResources, nullptr};
     const char* id = session->id().c_str();

@@ -28,7 +28,8 @@ public:
     // session wait, so a book-length text does not fill the memory.
     static constexpr size_t kMaxBufferedSamples = 60 * AudioPipeline::kEngineRate;
 
-    explicit SpeechService(std::unique_ptr<SpeechEngine> engine);
+    // reader prepares the Chinese runs of every session; null leaves them as written.
+    explicit SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_ptr<const ChineseReader> reader = nullptr);
     ~SpeechService();
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
@@ -63,6 +64,7 @@ private:
     std::shared_ptr<Session> nextSession(std::unique_lock<std::mutex>& lock);
 
     std::unique_ptr<SpeechEngine> m_engine;
+    std::shared_ptr<const ChineseReader> m_reader;
     EngineSettings m_settings;
 
     std::mutex m_mutex;

@@ -115,6 +115,40 @@ std::vector<std::string_view> splitPieces(std::string_view utf8, size_t maxBytes
     return pieces;
 }
 
+namespace {
+
+bool isDigit(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= U'０' && c <= U'９');
+}
+
+// Unit symbols the Chinese reader spells out after a number ("5kg" is 五千克), so they
+// belong to the Chinese run rather than to an English voice.
+bool isUnitSymbol(std::string_view word)
+{
+    static constexpr std::string_view kUnits[] = {"kg", "g", "mg", "km", "m", "cm", "mm", "ml", "mL", "L",
+        "km/h", "m/s", "KB", "kB", "MB", "GB", "TB", "Hz", "kHz", "MHz", "GHz", "W", "kW", "kWh", "mAh", "C", "F"};
+    return std::find(std::begin(kUnits), std::end(kUnits), word) != std::end(kUnits);
+}
+
+// The length of the unit symbol starting at pos when it follows a number (a space between
+// allowed) in Chinese text, else 0.
+size_t unitAfterNumber(std::string_view utf8, size_t pos, char32_t previous)
+{
+    if (!isDigit(previous) && previous != U'°')
+        return 0;
+    size_t end = pos;
+    while (end < utf8.size() && (classify(characterAt(utf8, end)) == CharClass::Latin || utf8[end] == '/'))
+        end += characterLength(utf8, end);
+    const std::string_view word = utf8.substr(pos, end - pos);
+    const bool degrees = previous == U'°';
+    if (degrees ? (word != "C" && word != "F") : (!isUnitSymbol(word) || word == "C" || word == "F"))
+        return 0;
+    return end - pos;
+}
+
+} // namespace
+
 std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native)
 {
     const CharClass nativeClass = native == Script::Han ? CharClass::Han : CharClass::Latin;
@@ -123,9 +157,21 @@ std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native)
     bool runForeign = false;
     bool runHasLetters = false;
     size_t pos = 0;
+    char32_t previous = 0;
     while (pos < utf8.size()) {
         const size_t length = characterLength(utf8, pos);
-        const CharClass cls = classify(characterAt(utf8, pos));
+        const char32_t c = characterAt(utf8, pos);
+        const CharClass cls = classify(c);
+        const bool inChinese = runHasLetters && (runForeign ? nativeClass != CharClass::Han : nativeClass == CharClass::Han);
+        if (cls == CharClass::Latin && inChinese) {
+            if (const size_t unit = unitAfterNumber(utf8, pos, previous)) {
+                pos += unit;
+                previous = 0;
+                continue;
+            }
+        }
+        if (c != ' ')
+            previous = c;
         if (cls != CharClass::Neutral) {
             const bool foreign = cls != nativeClass;
             if (!runHasLetters) {

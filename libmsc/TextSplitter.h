@@ -20,7 +20,8 @@ struct ScriptRun {
 
 // Splits a text where the script changes: in Chinese text a run of Latin letters (a word
 // such as "Windows") is read by an English voice, in English text a run of Han characters
-// by a Mandarin one. Digits, spaces and punctuation stay with the run they follow.
+// by a Mandarin one. Digits, spaces and punctuation stay with the run they follow, and a
+// unit symbol right after a number in Chinese text ("5kg", "16GB", "25°C") stays Chinese.
 std::vector<ScriptRun> splitScriptRuns(std::string_view utf8, Script native);
 
 } // namespace tavimar::msc

@@ -21,6 +21,11 @@ struct VoiceProfile {
     EspeakVoice native;
     EspeakVoice foreign;   // reads runs of the other script, same sex and age
     double rateFactor;   // applied on top of the speed setting
+    // What the voice is, for people choosing one.
+    std::string_view language;
+    std::string_view sex;
+    std::string_view age;
+    std::string_view style; // accent or manner it stands for; empty when plain
 };
 
 std::span<const VoiceProfile> voiceProfiles();

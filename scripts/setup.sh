@@ -8,7 +8,6 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libpng-dev zlib1g-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
-  libsamplerate0-dev
   libpulse-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev

@@ -15,12 +15,6 @@ namespace {
 constexpr const char* kExportNames[] = {"QTTSInit",      "QTTSSessionBegin", "QTTSTextPut",
                                         "QTTSAudioGet",  "QTTSSessionEnd",   "QTTSFini"};
 
-using InitFn = int (*)(const char*);
-using SessionBeginFn = const char* (*)(const char*, int*);
-using TextPutFn = int (*)(const char*, const char*, unsigned int, const char*);
-using AudioGetFn = const void* (*)(const char*, unsigned int*, int*, int*);
-using SessionEndFn = int (*)(const char*, const char*);
-using FiniFn = int (*)();
 
 }  // namespace
 
@@ -86,13 +80,13 @@ void* DynamicSpeechLibrary::resolve(Export which)
 
 int DynamicSpeechLibrary::QTTSInit(const char* config)
 {
-    auto fn = reinterpret_cast<InitFn>(resolve(Init));
+    auto fn = reinterpret_cast<QTTSInitFn>(resolve(Init));
     return fn ? fn(config) : -1;
 }
 
 const char* DynamicSpeechLibrary::QTTSSessionBegin(const char* params, int* status)
 {
-    auto fn = reinterpret_cast<SessionBeginFn>(resolve(SessionBegin));
+    auto fn = reinterpret_cast<QTTSSessionBeginFn>(resolve(SessionBegin));
     if (!fn) {
         *status = -1;
         return nullptr;
@@ -103,14 +97,14 @@ const char* DynamicSpeechLibrary::QTTSSessionBegin(const char* params, int* stat
 int DynamicSpeechLibrary::QTTSTextPut(const char* sessionId, const char* text, unsigned int length,
                                       const char* params)
 {
-    auto fn = reinterpret_cast<TextPutFn>(resolve(TextPut));
+    auto fn = reinterpret_cast<QTTSTextPutFn>(resolve(TextPut));
     return fn ? fn(sessionId, text, length, params) : -1;
 }
 
 const void* DynamicSpeechLibrary::QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus,
                                                int* errorCode)
 {
-    auto fn = reinterpret_cast<AudioGetFn>(resolve(AudioGet));
+    auto fn = reinterpret_cast<QTTSAudioGetFn>(resolve(AudioGet));
     if (!fn) {
         *errorCode = -1;
         return nullptr;
@@ -120,13 +114,13 @@ const void* DynamicSpeechLibrary::QTTSAudioGet(const char* sessionId, unsigned i
 
 int DynamicSpeechLibrary::QTTSSessionEnd(const char* sessionId, const char* hint)
 {
-    auto fn = reinterpret_cast<SessionEndFn>(resolve(SessionEnd));
+    auto fn = reinterpret_cast<QTTSSessionEndFn>(resolve(SessionEnd));
     return fn ? fn(sessionId, hint) : -1;
 }
 
 int DynamicSpeechLibrary::QTTSFini()
 {
-    auto fn = reinterpret_cast<FiniFn>(resolve(Fini));
+    auto fn = reinterpret_cast<QTTSFiniFn>(resolve(Fini));
     return fn ? fn() : -1;
 }
 

@@ -12,7 +12,7 @@ namespace tavimar {
 // its own first call and kept. A missing library or export is fatal.
 class DynamicSpeechLibrary : public SpeechLibrary {
 public:
-    static constexpr const char* kFileName = "libmsc.so";
+    static constexpr const char* kFileName = MSC_LIBRARY_FILE;
 
     DynamicSpeechLibrary(std::string programDirectory, FatalError& fatal);
     ~DynamicSpeechLibrary() override;

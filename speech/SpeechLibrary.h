@@ -1,9 +1,11 @@
 #pragma once
 
+#include "msc.h"
+
 namespace tavimar {
 
-// The six exports of the speech library, as the program calls them. 0 means success;
-// synthesis status 2 means the last audio of the session has been handed out.
+// The six exports of the speech library, as the program calls them; msc.h gives their
+// meaning and the status values.
 class SpeechLibrary {
 public:
     virtual ~SpeechLibrary() = default;

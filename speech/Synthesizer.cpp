@@ -50,7 +50,7 @@ void Synthesizer::StartSynthesis()
 
     if (m_finalised) {
         // The library was finalised for a session end that was then cancelled: bring it back.
-        if (initialise() != 0) {
+        if (initialise() != MSC_OK) {
             m_finalised = true;
             d.status.setText(texts::initFailed());
             return;
@@ -67,7 +67,7 @@ void Synthesizer::StartSynthesis()
     int status = 0;
     const char* id = d.library.QTTSSessionBegin(params->c_str(), &status);
     d.globals.CurrentSessionId = id ? Text(id) : Text();
-    if (status != 0 || d.globals.CurrentSessionId.empty()) {
+    if (status != MSC_OK || d.globals.CurrentSessionId.empty()) {
         d.status.setText(texts::sessionFailed());
         return;
     }
@@ -75,7 +75,7 @@ void Synthesizer::StartSynthesis()
     const Text text = d.editBox.content();
     const int put = d.library.QTTSTextPut(d.globals.CurrentSessionId.c_str(), text.c_str(),
                                           static_cast<unsigned int>(text.size()), "");
-    if (put != 0) {
+    if (put != MSC_OK) {
         d.status.setText(texts::sendFailed());
         return;
     }
@@ -96,9 +96,9 @@ void Synthesizer::collect(std::uint64_t generation)
     std::int64_t lastProgress = d.clock.steadyMilliseconds();
     bool failed = false;
 
-    while (synthStatus != 2) {
+    while (synthStatus != MSC_SYNTH_COMPLETE) {
         const void* chunk = d.library.QTTSAudioGet(session.c_str(), &length, &synthStatus, &errorCode);
-        if (errorCode != 0) {
+        if (errorCode != MSC_OK) {
             failed = true;
             break;
         }
@@ -119,7 +119,7 @@ void Synthesizer::collect(std::uint64_t generation)
                 --m_collectingDepth;
                 return;
             }
-        } else if (synthStatus != 2 && d.clock.steadyMilliseconds() - lastProgress >= kCollectTimeoutMs) {
+        } else if (synthStatus != MSC_SYNTH_COMPLETE && d.clock.steadyMilliseconds() - lastProgress >= kCollectTimeoutMs) {
             failed = true;
             break;
         }

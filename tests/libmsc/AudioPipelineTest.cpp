@@ -93,6 +93,23 @@ TEST_P(AudioPipelineRateTest, PassesSpeechBandAndStopsWhatWouldAlias)
     EXPECT_LT(20 * std::log10(aliased / passed), -20.0);
 }
 
+TEST_P(AudioPipelineRateTest, TheLastPushAndFinishFitTheSessionsMargin)
+{
+    // The session sizes its chunks on this bound: after a stretch of audio, the last push and
+    // the finish give at most that push's length at the output rate plus kMaxHeldSamples.
+    const double ratio = GetParam() / 22050.0;
+    for (size_t last : {1u, 37u, 1081u, 4410u}) {
+        AudioPipeline pipeline(GetParam(), 10, false);
+        std::vector<int16_t> before;
+        pipeline.push(tone(300, 0.5, 22050), before);
+        std::vector<int16_t> end;
+        pipeline.push(tone(300, 0.5, last), end);
+        pipeline.finish(end);
+        EXPECT_LE(static_cast<double>(end.size()), last * ratio + AudioPipeline::kMaxHeldSamples) << last;
+        EXPECT_NEAR(static_cast<double>(before.size() + end.size()), (22050 + last) * ratio, 2.0) << last;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, AudioPipelineRateTest, testing::Values(8000, 16000));
 
 TEST(AudioPipelineTest, VolumeScalesAndZeroIsSilent)

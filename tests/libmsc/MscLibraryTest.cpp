@@ -1,6 +1,7 @@
 // Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
 // program's request flow does: init, begin, put, poll without pause until status 2, end.
 
+#include "MscExports.h"
 #include "PitchEstimate.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,11 @@ using namespace std::string_view_literals;
 constexpr const char* kConfig =
     "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048";
 
-struct Library {
-    void* handle = nullptr;
-    int (*init)(const char*) = nullptr;
-    const char* (*begin)(const char*, int*) = nullptr;
-    int (*put)(const char*, const char*, unsigned int, const char*) = nullptr;
-    const void* (*get)(const char*, unsigned int*, int*, int*) = nullptr;
-    int (*end)(const char*, const char*) = nullptr;
-    int (*fini)() = nullptr;
-};
+using Library = MscExports;
 
 Library& library()
 {
-    static Library lib = [] {
-        Library l;
-        l.handle = dlopen(MSC_LIBRARY_PATH, RTLD_NOW);
-        if (!l.handle)
-            return l;
-        l.init = reinterpret_cast<decltype(l.init)>(dlsym(l.handle, "QTTSInit"));
-        l.begin = reinterpret_cast<decltype(l.begin)>(dlsym(l.handle, "QTTSSessionBegin"));
-        l.put = reinterpret_cast<decltype(l.put)>(dlsym(l.handle, "QTTSTextPut"));
-        l.get = reinterpret_cast<decltype(l.get)>(dlsym(l.handle, "QTTSAudioGet"));
-        l.end = reinterpret_cast<decltype(l.end)>(dlsym(l.handle, "QTTSSessionEnd"));
-        l.fini = reinterpret_cast<decltype(l.fini)>(dlsym(l.handle, "QTTSFini"));
-        return l;
-    }();
+    static Library lib = loadMscExports(MSC_LIBRARY_PATH).value_or(Library{});
     return lib;
 }
 
@@ -98,8 +79,8 @@ class MscLibraryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(library().handle, nullptr) << dlerror();
-        ASSERT_EQ(lib().init(kConfig), 0);
+        ASSERT_NE(library().handle, nullptr);
+        ASSERT_EQ(lib().init(kConfig), MSC_OK);
     }
     void TearDown() override { lib().fini(); }
 
@@ -122,7 +103,7 @@ protected:
                 speech.samples.insert(speech.samples.end(), p, p + length / 2);
             }
             speech.error = error;
-            if (status == 2) {
+            if (status == MSC_SYNTH_COMPLETE) {
                 speech.complete = true;
                 break;
             }
@@ -134,16 +115,16 @@ protected:
     {
         int status = -1;
         const char* id = lib().begin(sessionParams.c_str(), &status);
-        EXPECT_EQ(status, 0) << sessionParams;
+        EXPECT_EQ(status, MSC_OK) << sessionParams;
         if (!id)
             return {};
         const std::string sessionId = id;
-        EXPECT_EQ(lib().put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+        EXPECT_EQ(lib().put(sessionId.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), MSC_OK);
         const int rate = sessionParams.find("rate=8000") != std::string::npos ? 8000 : 16000;
         Speech speech = collect(sessionId.c_str(), rate);
         EXPECT_TRUE(speech.complete);
-        EXPECT_EQ(speech.error, 0);
-        EXPECT_EQ(lib().end(sessionId.c_str(), "正常关闭"), 0);
+        EXPECT_EQ(speech.error, MSC_OK);
+        EXPECT_EQ(lib().end(sessionId.c_str(), "正常关闭"), MSC_OK);
         return speech;
     }
 };
@@ -341,7 +322,7 @@ TEST_P(MscInvalidParamsTest, GiveAStatusAndNoSession)
 {
     int status = 0;
     EXPECT_EQ(lib().begin(GetParam(), &status), nullptr);
-    EXPECT_NE(status, 0);
+    EXPECT_NE(status, MSC_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MscInvalidParamsTest,
@@ -360,19 +341,19 @@ TEST_F(MscLibraryTest, EndingASessionMidTextStopsItCleanly)
         text += "今天天气很好，我们一起去公园散步吧。";
     int status = -1;
     const std::string id = lib().begin(params("vivi21", "viyping").c_str(), &status);
-    ASSERT_EQ(lib().put(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+    ASSERT_EQ(lib().put(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), MSC_OK);
     unsigned int length = 0;
     int synth = 0;
     int error = 0;
     while (!lib().get(id.c_str(), &length, &synth, &error))
-        ASSERT_NE(synth, 2);
+        ASSERT_NE(synth, MSC_SYNTH_COMPLETE);
 
-    EXPECT_EQ(lib().end(id.c_str(), "正常关闭"), 0);
+    EXPECT_EQ(lib().end(id.c_str(), "正常关闭"), MSC_OK);
     EXPECT_EQ(lib().get(id.c_str(), &length, &synth, &error), nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_NE(error, 0);
-    EXPECT_NE(lib().put(id.c_str(), "a", 1, ""), 0);
-    EXPECT_NE(lib().end(id.c_str(), "正常关闭"), 0);
+    EXPECT_NE(error, MSC_OK);
+    EXPECT_NE(lib().put(id.c_str(), "a", 1, ""), MSC_OK);
+    EXPECT_NE(lib().end(id.c_str(), "正常关闭"), MSC_OK);
 
     const Speech after = speak(params("vivi21", "viyping"), "你好。");
     EXPECT_GT(after.seconds(), 0.3);
@@ -386,14 +367,14 @@ TEST_F(MscLibraryTest, SessionsRunSideBySide)
     ASSERT_NE(first, second);
     const std::string chinese = "今天天气很好，我们一起去公园散步吧。";
     const std::string english = "The quick brown fox jumps over the lazy dog.";
-    ASSERT_EQ(lib().put(first.c_str(), chinese.data(), static_cast<unsigned>(chinese.size()), ""), 0);
-    ASSERT_EQ(lib().put(second.c_str(), english.data(), static_cast<unsigned>(english.size()), ""), 0);
+    ASSERT_EQ(lib().put(first.c_str(), chinese.data(), static_cast<unsigned>(chinese.size()), ""), MSC_OK);
+    ASSERT_EQ(lib().put(second.c_str(), english.data(), static_cast<unsigned>(english.size()), ""), MSC_OK);
     const Speech b = collect(second.c_str(), 8000);
     const Speech a = collect(first.c_str(), 16000);
     EXPECT_GT(a.seconds(), 1.5);
     EXPECT_GT(b.seconds(), 1.5);
-    EXPECT_EQ(lib().end(first.c_str(), ""), 0);
-    EXPECT_EQ(lib().end(second.c_str(), ""), 0);
+    EXPECT_EQ(lib().end(first.c_str(), ""), MSC_OK);
+    EXPECT_EQ(lib().end(second.c_str(), ""), MSC_OK);
 }
 
 TEST_F(MscLibraryTest, MalformedCallsFailWithoutHarm)
@@ -402,28 +383,28 @@ TEST_F(MscLibraryTest, MalformedCallsFailWithoutHarm)
     unsigned int length = 0;
     int synth = 0;
     int error = 0;
-    EXPECT_NE(lib().init(kConfig), 0); // already initialised
+    EXPECT_NE(lib().init(kConfig), MSC_OK); // already initialised
     EXPECT_EQ(lib().begin(nullptr, &status), nullptr);
-    EXPECT_NE(status, 0);
+    EXPECT_NE(status, MSC_OK);
     EXPECT_EQ(lib().begin(params("vivi21", "viyping").c_str(), nullptr), nullptr);
-    EXPECT_NE(lib().put(nullptr, "a", 1, ""), 0);
-    EXPECT_NE(lib().put("no-such-session", "a", 1, ""), 0);
+    EXPECT_NE(lib().put(nullptr, "a", 1, ""), MSC_OK);
+    EXPECT_NE(lib().put("no-such-session", "a", 1, ""), MSC_OK);
     EXPECT_EQ(lib().get(nullptr, &length, &synth, &error), nullptr);
     EXPECT_EQ(lib().get("no-such-session", nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(lib().get("no-such-session", &length, &synth, &error), nullptr);
-    EXPECT_NE(error, 0);
-    EXPECT_NE(lib().end(nullptr, "x"), 0);
-    EXPECT_NE(lib().end("no-such-session", "x"), 0);
+    EXPECT_NE(error, MSC_OK);
+    EXPECT_NE(lib().end(nullptr, "x"), MSC_OK);
+    EXPECT_NE(lib().end("no-such-session", "x"), MSC_OK);
 
     const std::string id = lib().begin(params("vivi21", "viyping").c_str(), &status);
-    EXPECT_NE(lib().put(id.c_str(), nullptr, 3, ""), 0);
-    EXPECT_NE(lib().put(id.c_str(), "abc", 3, nullptr), 0);
-    EXPECT_EQ(lib().end(id.c_str(), "x"), 0);
+    EXPECT_NE(lib().put(id.c_str(), nullptr, 3, ""), MSC_OK);
+    EXPECT_NE(lib().put(id.c_str(), "abc", 3, nullptr), MSC_OK);
+    EXPECT_EQ(lib().end(id.c_str(), "x"), MSC_OK);
 }
 
 TEST(MscLifecycleTest, EveryCallFailsBeforeInitAndAfterFini)
 {
-    ASSERT_NE(library().handle, nullptr) << dlerror();
+    ASSERT_NE(library().handle, nullptr);
     Library& lib = library();
     int status = 0;
     unsigned int length = 0;
@@ -432,31 +413,31 @@ TEST(MscLifecycleTest, EveryCallFailsBeforeInitAndAfterFini)
     const std::string p = params("vivi21", "viyping");
 
     for (int round = 0; round < 2; ++round) {
-        EXPECT_NE(lib.fini(), 0);
+        EXPECT_NE(lib.fini(), MSC_OK);
         EXPECT_EQ(lib.begin(p.c_str(), &status), nullptr);
-        EXPECT_NE(status, 0);
-        EXPECT_NE(lib.put("tts1", "a", 1, ""), 0);
+        EXPECT_NE(status, MSC_OK);
+        EXPECT_NE(lib.put("tts1", "a", 1, ""), MSC_OK);
         EXPECT_EQ(lib.get("tts1", &length, &synth, &error), nullptr);
-        EXPECT_NE(error, 0);
-        EXPECT_NE(lib.end("tts1", ""), 0);
+        EXPECT_NE(error, MSC_OK);
+        EXPECT_NE(lib.end("tts1", ""), MSC_OK);
 
         // A session left open is ended by fini; its id is dead afterwards.
-        ASSERT_EQ(lib.init(kConfig), 0);
+        ASSERT_EQ(lib.init(kConfig), MSC_OK);
         const std::string id = lib.begin(p.c_str(), &status);
-        ASSERT_EQ(lib.put(id.c_str(), "你好。", 9, ""), 0);
-        EXPECT_EQ(lib.fini(), 0);
+        ASSERT_EQ(lib.put(id.c_str(), "你好。", 9, ""), MSC_OK);
+        EXPECT_EQ(lib.fini(), MSC_OK);
         EXPECT_EQ(lib.get(id.c_str(), &length, &synth, &error), nullptr);
-        EXPECT_NE(lib.end(id.c_str(), ""), 0);
+        EXPECT_NE(lib.end(id.c_str(), ""), MSC_OK);
     }
 }
 
 TEST(MscLifecycleTest, MalformedConfigIsRefused)
 {
-    ASSERT_NE(library().handle, nullptr) << dlerror();
+    ASSERT_NE(library().handle, nullptr);
     Library& lib = library();
     for (const char* config : {static_cast<const char*>(nullptr), "appid", "timeout=abc", "appid=1,appid=2", "colour=blue"})
-        EXPECT_NE(lib.init(config), 0) << (config ? config : "(null)");
-    EXPECT_NE(lib.fini(), 0);
+        EXPECT_NE(lib.init(config), MSC_OK) << (config ? config : "(null)");
+    EXPECT_NE(lib.fini(), MSC_OK);
 }
 
 TEST(MscLifecycleDeathTest, MissingVoiceDataFailsTheInit)
@@ -468,8 +449,8 @@ TEST(MscLifecycleDeathTest, MissingVoiceDataFailsTheInit)
     EXPECT_EXIT(
         {
             setenv("ESPEAK_DATA_PATH", empty.c_str(), 1);
-            const int result = library().handle ? library().init(kConfig) : 0;
-            std::exit(result != 0 ? 0 : 1);
+            const int result = library().handle ? library().init(kConfig) : MSC_OK;
+            std::exit(result != MSC_OK ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     std::filesystem::remove_all(empty);

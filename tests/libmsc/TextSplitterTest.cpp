@@ -102,6 +102,15 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitScriptRunsTest,
         RunsCase{"Hello 你好 world.", Script::Latin, {{"Hello ", false}, {"你好 ", true}, {"world.", false}}},
         RunsCase{"Plain English.", Script::Latin, {{"Plain English.", false}}},
         RunsCase{"123，。", Script::Han, {{"123，。", false}}},
+        RunsCase{"涨到了7.25元", Script::Han, {{"涨到了7.25元", false}}},
+        RunsCase{"2031年6月9日", Script::Han, {{"2031年6月9日", false}}},
+        RunsCase{"重5kg，内存16GB，时速120km/h，气温25°C。", Script::Han, {{"重5kg，内存16GB，时速120km/h，气温25°C。", false}}},
+        RunsCase{"买了3 kg苹果", Script::Han, {{"买了3 kg苹果", false}}},
+        // Only a known unit right after a number stays: a word, or a unit after a letter, does not.
+        RunsCase{"共5kgs重", Script::Han, {{"共5", false}, {"kgs", true}, {"重", false}}},
+        RunsCase{"型号A5m的", Script::Han, {{"型号", false}, {"A5m", true}, {"的", false}}},
+        RunsCase{"我有5 Windows", Script::Han, {{"我有5 ", false}, {"Windows", true}}},
+        RunsCase{"It costs 30元 and 5kg.", Script::Latin, {{"It costs 30", false}, {"元 ", true}, {"and 5kg.", false}}},
         RunsCase{"", Script::Han, {}}));
 
 } // namespace

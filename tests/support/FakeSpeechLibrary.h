@@ -3,6 +3,7 @@
 #include "Gbk.h"
 #include "SpeechLibrary.h"
 #include "Text.h"
+#include "msc.h"
 
 #include <deque>
 #include <functional>
@@ -16,18 +17,18 @@ class FakeSpeechLibrary : public SpeechLibrary {
 public:
     struct Poll {
         std::string audio;  // empty: no chunk this time
-        int status = 1;
-        int error = 0;
+        int status = MSC_SYNTH_IN_PROGRESS;
+        int error = MSC_OK;
     };
 
     std::vector<std::string> calls;  // e.g. "QTTSSessionBegin(ssm=1,...)"
-    int initResult = 0;
-    int beginStatus = 0;
+    int initResult = MSC_OK;
+    int beginStatus = MSC_OK;
     bool beginGivesId = true;
-    int putResult = 0;
-    int endResult = 0;
+    int putResult = MSC_OK;
+    int endResult = MSC_OK;
     std::deque<Poll> polls;          // handed out in order; afterwards `whenEmpty`
-    Poll whenEmpty{"", 1, 0};
+    Poll whenEmpty{"", MSC_SYNTH_IN_PROGRESS, MSC_OK};
     std::function<void(int pollNumber)> onPoll;  // runs inside each QTTSAudioGet
     int sessionsBegun = 0;
     std::string lastText;            // bytes of the last QTTSTextPut
@@ -77,7 +78,7 @@ public:
     int QTTSFini() override
     {
         calls.push_back("QTTSFini()");
-        return 0;
+        return MSC_OK;
     }
 
     // The calls as readable text (hints and parameters are GBK).

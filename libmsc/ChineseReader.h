@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavimar::frontend {
+class FrontEnd;
+}
+
+namespace tavimar::msc {
+
+// What an espeak-ng voice is given for a run of plain text.
+enum class Reading {
+    AsWritten, // English and other voices: the text itself
+    Pinyin,    // Mandarin voices: numbered pinyin, so the reading chosen is the one heard
+    HanText,   // Cantonese: numbers, dates and units spelled out in Han characters
+};
+
+// The reading a voice needs, from its espeak-ng name ("cmn-latn-pinyin+f2", "yue+f1", "en-us").
+Reading readingOf(std::string_view espeakVoice);
+
+// Turns Chinese text into what the voices read.
+class ChineseReader {
+public:
+    virtual ~ChineseReader() = default;
+    virtual std::string pinyin(std::string_view utf8) const = 0;
+    virtual std::string hanText(std::string_view utf8) const = 0;
+};
+
+// The text a voice is given for one run; reader may be null (the text as written then).
+std::string prepareRun(const ChineseReader* reader, Reading reading, std::string_view utf8);
+
+// The Chinese front end over its reading data. Without the data (null), Mandarin voices get
+// the text as written; Cantonese needs no data.
+class FrontEndReader : public ChineseReader {
+public:
+    explicit FrontEndReader(std::unique_ptr<frontend::FrontEnd> frontEnd);
+    ~FrontEndReader() override;
+
+    // Loads the data from dataDir; on failure the reader works without it and *error says why.
+    static std::shared_ptr<const FrontEndReader> load(const std::string& dataDir, std::string* error);
+
+    bool hasData() const { return m_frontEnd != nullptr; }
+    std::string pinyin(std::string_view utf8) const override;
+    std::string hanText(std::string_view utf8) const override;
+
+private:
+    std::unique_ptr<frontend::FrontEnd> m_frontEnd;
+};
+
+} // namespace tavimar::msc

@@ -1,0 +1,77 @@
+/* libmsc.so: text to speech through six C entry points.
+ *
+ * A caller initialises the library once, then for each text begins a session, puts the
+ * text, takes audio until the synthesis status says the last chunk has been handed out,
+ * and ends the session. Every call may come from any thread; the library synthesises on
+ * its own engine thread. Audio is 16-bit little-endian mono PCM at the session's rate.
+ */
+#ifndef TAVIMAR_MSC_H
+#define TAVIMAR_MSC_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the entry points. Only MSC_OK is success; the distinct failure values are
+ * for a log or a debugger. */
+enum {
+    MSC_OK = 0,
+    MSC_NOT_INITIALISED = 10001,     /* no QTTSInit yet, or QTTSFini since */
+    MSC_ALREADY_INITIALISED = 10002, /* QTTSInit twice without QTTSFini */
+    MSC_NULL_ARGUMENT = 10003,       /* a required pointer was null */
+    MSC_BAD_CONFIG = 10004,          /* QTTSInit's key=value text is malformed */
+    MSC_BAD_PARAMS = 10005,          /* QTTSSessionBegin's parameter text is malformed */
+    MSC_UNKNOWN_SESSION = 10006,     /* no session with that id (ended, or never begun) */
+    MSC_ENGINE_UNAVAILABLE = 10007,  /* the synthesiser cannot speak, or failed on the text */
+    MSC_TIMEOUT = 10008,             /* no audio came within the configured timeout */
+    MSC_OUT_OF_RESOURCES = 10009     /* memory or threads ran out */
+};
+
+/* Synthesis status handed out by QTTSAudioGet. */
+enum {
+    MSC_SYNTH_IN_PROGRESS = 1, /* more audio is coming: call again */
+    MSC_SYNTH_COMPLETE = 2     /* this call handed out the session's last audio */
+};
+
+/* Starts the library. config: comma-separated key=value pairs, e.g.
+ * "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048".
+ * timeout (ms) bounds the wait for audio; max_text_size (bytes) is the longest piece
+ * handed to the synthesiser at once, longer texts are cut at sentence ends. */
+int QTTSInit(const char* config);
+
+/* Begins a session. params holds the ten pairs ssm, ent, vcn, spd, vol, ttp, tte, bgs,
+ * aue, auf, e.g. "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=UTF8,bgs=0,
+ * aue=speex;7,auf=audio/L16;rate=16000". Gives the session id (valid until the session
+ * ends) and MSC_OK in *status, or null and the reason. */
+const char* QTTSSessionBegin(const char* params, int* status);
+
+/* Queues length bytes of text in the session's text encoding (tte). params is unused. */
+int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* params);
+
+/* The next chunk of audio: *length bytes, valid until the next call for the session (null
+ * when none is ready yet). *synthStatus is MSC_SYNTH_COMPLETE with the last chunk;
+ * *errorCode is MSC_OK or why the synthesis stopped. */
+const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode);
+
+/* Ends a session; a synthesis under way for it stops. hint is unused. */
+int QTTSSessionEnd(const char* sessionId, const char* hint);
+
+/* Ends every session and the library. */
+int QTTSFini(void);
+
+/* The entry points as function-pointer types, for callers that load the library at run time. */
+typedef int (*QTTSInitFn)(const char* config);
+typedef const char* (*QTTSSessionBeginFn)(const char* params, int* status);
+typedef int (*QTTSTextPutFn)(const char* sessionId, const char* text, unsigned int length, const char* params);
+typedef const void* (*QTTSAudioGetFn)(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode);
+typedef int (*QTTSSessionEndFn)(const char* sessionId, const char* hint);
+typedef int (*QTTSFiniFn)(void);
+
+/* The file a run-time loader opens. */
+#define MSC_LIBRARY_FILE "libmsc.so"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

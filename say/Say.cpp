@@ -1,0 +1,539 @@
+#include "Say.h"
+
+#include "EngineConfig.h"
+#include "MscExports.h"
+#include "OptionLists.h"
+#include "SayOptions.h"
+#include "SessionParams.h"
+#include "SettingsPanel.h"
+#include "VoiceTable.h"
+#include "WavImage.h"
+#include "frontend/FrontEnd.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#ifndef TAVIMAR_SAY_VERSION
+#define TAVIMAR_SAY_VERSION "1.0"
+#endif
+
+namespace tavimar::say {
+
+namespace {
+
+using msc::VoiceProfile;
+
+constexpr const char* kName = "tavimar-say";
+
+// An option list that only keeps items and a selection: enough to ask the window's settings
+// logic for its defaults without a window.
+class MemoryOptionList : public OptionList {
+public:
+    void clear() override
+    {
+        m_items.clear();
+        m_selected = -1;
+    }
+    void append(const Text& item) override { m_items.push_back(item); }
+    void insert(int position, const Text& item) override
+    {
+        m_items.insert(m_items.begin() + std::clamp<std::ptrdiff_t>(position, 0, static_cast<std::ptrdiff_t>(m_items.size())), item);
+    }
+    int count() const override { return static_cast<int>(m_items.size()); }
+    Text itemText(int position) const override
+    {
+        return position >= 0 && position < count() ? m_items[static_cast<size_t>(position)] : Text();
+    }
+    int selection() const override { return m_selected; }
+    int selectByText(const Text& prefix) override
+    {
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            const Text& item = m_items[i];
+            if (item.size() >= prefix.size()
+                && std::equal(prefix.begin(), prefix.end(), item.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   })) {
+                m_selected = static_cast<int>(i);
+                return m_selected;
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::vector<Text> m_items;
+    int m_selected = -1;
+};
+
+// The temporary file being written, removed by the signal thread if a signal ends us first.
+std::mutex g_tempMutex;
+std::string g_tempPath;
+
+// A WAV file that appears under its name whole or not at all.
+class WavFile {
+public:
+    explicit WavFile(std::string path) : m_path(std::move(path)) { }
+    ~WavFile() { discard(); }
+
+    // Creates the temporary file beside the target, so an unwritable place fails at once.
+    bool open(std::string* error)
+    {
+        const size_t slash = m_path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : m_path.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+        const std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".tmp-" + std::to_string(::getpid());
+        std::lock_guard lock(g_tempMutex);
+        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        g_tempPath = temp;
+        return true;
+    }
+
+    bool commit(const ByteBuffer& image, std::string* error)
+    {
+        size_t done = 0;
+        while (done < image.size()) {
+            const ssize_t n = ::write(m_fd, image.data() + done, image.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *error = std::strerror(n < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+            m_fd = -1;
+            *error = std::strerror(errno);
+            return false;
+        }
+        m_fd = -1;
+        std::lock_guard lock(g_tempMutex);
+        if (::rename(g_tempPath.c_str(), m_path.c_str()) != 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        g_tempPath.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        std::lock_guard lock(g_tempMutex);
+        if (!g_tempPath.empty())
+            ::unlink(g_tempPath.c_str());
+        g_tempPath.clear();
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Plays 16-bit mono audio through the sound server as it arrives.
+class Player {
+public:
+    ~Player()
+    {
+        if (m_stream)
+            pa_simple_free(m_stream);
+    }
+
+    bool open(int rate, std::string* error)
+    {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_S16LE;
+        spec.channels = 1;
+        spec.rate = static_cast<uint32_t>(rate);
+        int code = 0;
+        m_stream = pa_simple_new(nullptr, kName, PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, nullptr, &code);
+        if (!m_stream)
+            *error = pa_strerror(code);
+        return m_stream != nullptr;
+    }
+
+    bool write(const void* data, size_t length, std::string* error)
+    {
+        int code = 0;
+        if (pa_simple_write(m_stream, data, length, &code) < 0) {
+            *error = pa_strerror(code);
+            return false;
+        }
+        return true;
+    }
+
+    // Returns once everything written has been heard.
+    bool drain(std::string* error)
+    {
+        int code = 0;
+        if (pa_simple_drain(m_stream, &code) < 0) {
+            *error = pa_strerror(code);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    pa_simple* m_stream = nullptr;
+};
+
+int usageError(const SayEnvironment& env, const std::string& why, const char* hint = "--help")
+{
+    std::fprintf(env.err, "%s: %s (see %s %s)\n", kName, why.c_str(), kName, hint);
+    return 2;
+}
+
+int failure(const SayEnvironment& env, const std::string& why)
+{
+    std::fprintf(env.err, "%s: %s\n", kName, why.c_str());
+    return 1;
+}
+
+const VoiceProfile* findVoiceByName(std::string_view name)
+{
+    const auto profiles = tavimar::msc::voiceProfiles();
+    for (const auto& p : profiles) {
+        if (p.code == name)
+            return &p;
+    }
+    // Letter case aside, as long as only one voice matches.
+    const VoiceProfile* found = nullptr;
+    for (const auto& p : profiles) {
+        if (std::equal(p.code.begin(), p.code.end(), name.begin(), name.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            if (found)
+                return nullptr;
+            found = &p;
+        }
+    }
+    return found;
+}
+
+void printHelp(FILE* out)
+{
+    std::fprintf(out,
+        "Usage: %s [OPTION]... [TEXT]...\n"
+        "Speaks TEXT (the words joined by spaces), the file given with -f, or standard input\n"
+        "when there is no text or it is \"-\", with the voices of libmsc.so beside this program.\n"
+        "\n"
+        "  -w, --wav FILE      write a WAV file instead of playing\n"
+        "  -f, --file FILE     read the text from FILE\n"
+        "  -v, --voice NAME    the voice (see --list-voices); default viyping\n"
+        "      --list-voices   list the voices: name, engine, language, sex, age, notes\n"
+        "      --speed N       0 to 10, 5 is normal (default 6)\n"
+        "      --volume N      0 to 10 (default 8)\n"
+        "      --rate HZ       8000 or 16000 samples a second (default 16000)\n"
+        "      --ssml          the text is SSML\n"
+        "      --encoding NAME the text's encoding: UTF-8 (default), GB2312, GBK, GB18030,\n"
+        "                      BIG5, UNICODE (UTF-16LE) or AUTO\n"
+        "      --reading       print the Mandarin reading (numbered pinyin) of each line of\n"
+        "                      standard input, one line each\n"
+        "  -h, --help          show this help\n"
+        "      --version       show the version\n"
+        "\n"
+        "Exit status: 0 done, 1 synthesis or output failed, 2 wrong usage.\n",
+        kName);
+}
+
+int listVoices(const SayEnvironment& env)
+{
+    const std::string defaultVoice = pairValue(defaultSessionParams(), "vcn");
+    std::fprintf(env.out, "%-10s %-10s %-10s %-7s %-12s %s\n", "NAME", "ENGINE", "LANGUAGE", "SEX", "AGE", "NOTES");
+    for (const auto& p : tavimar::msc::voiceProfiles()) {
+        std::string note(p.style);
+        if (p.code == defaultVoice)
+            note += note.empty() ? "default" : ", default";
+        char line[256];
+        std::snprintf(line, sizeof line, "%-10.*s %-10.*s %-10.*s %-7.*s %-12.*s %s", static_cast<int>(p.code.size()),
+            p.code.data(), static_cast<int>(p.engine.size()), p.engine.data(), static_cast<int>(p.language.size()),
+            p.language.data(), static_cast<int>(p.sex.size()), p.sex.data(), static_cast<int>(p.age.size()), p.age.data(),
+            note.c_str());
+        std::string_view shown(line);
+        while (shown.ends_with(' '))
+            shown.remove_suffix(1);
+        std::fprintf(env.out, "%.*s\n", static_cast<int>(shown.size()), shown.data());
+    }
+    return std::fflush(env.out) == 0 ? 0 : 1;
+}
+
+int printReadings(const SayEnvironment& env)
+{
+    const std::string dir = env.programDir + "/zh";
+    std::string error;
+    const auto frontEnd = frontend::FrontEnd::load(dir, &error);
+    if (!frontEnd)
+        return failure(env, "no Chinese reading data in " + dir + (error.empty() ? "" : ": " + error));
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
+    int status = 0;
+    while ((length = ::getline(&line, &capacity, env.in)) >= 0) {
+        std::string_view text(line, static_cast<size_t>(length));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.remove_suffix(1);
+        const std::string reading = frontEnd->toPinyin(text);
+        if (std::fprintf(env.out, "%s\n", reading.c_str()) < 0 || std::fflush(env.out) != 0) {
+            status = failure(env, std::string("cannot write the reading: ") + std::strerror(errno));
+            break;
+        }
+    }
+    std::free(line);
+    return status;
+}
+
+std::optional<std::string> readAll(FILE* in)
+{
+    std::string text;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
+    if (std::ferror(in))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::string defaultSessionParams()
+{
+    MemoryOptionList lists[10];
+    SettingsPanel panel{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7], lists[8], lists[9]};
+    FillOptionLists(panel);
+    return BuildSessionParams(panel).value_or(Text());
+}
+
+std::string withPair(const std::string& params, std::string_view key, std::string_view value)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= params.size()) {
+        const size_t comma = std::min(params.find(',', start), params.size());
+        std::string_view pair(params.data() + start, comma - start);
+        if (!out.empty())
+            out += ',';
+        if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=')
+            out.append(key).append("=").append(value);
+        else
+            out.append(pair);
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string pairValue(const std::string& params, std::string_view key)
+{
+    size_t start = 0;
+    while (start <= params.size()) {
+        const size_t comma = std::min(params.find(',', start), params.size());
+        std::string_view pair(params.data() + start, comma - start);
+        if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=')
+            return std::string(pair.substr(key.size() + 1));
+        start = comma + 1;
+    }
+    return {};
+}
+
+std::string executableDir()
+{
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    const std::string file(path, static_cast<size_t>(n));
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
+}
+
+void installSignalHandling()
+{
+    static sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([] {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0)
+            return;
+        {
+            std::lock_guard lock(g_tempMutex);
+            if (!g_tempPath.empty())
+                ::unlink(g_tempPath.c_str());
+            g_tempPath.clear();
+            // Ends with the signal's own status, as if it had not been caught; the sound
+            // server drops our stream with the connection.
+            std::signal(received, SIG_DFL);
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, received);
+            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+            ::raise(received);
+        }
+        std::_Exit(128 + received);
+    }).detach();
+}
+
+int runSay(std::span<const std::string> args, const SayEnvironment& env)
+{
+    const ParsedOptions parsed = parseSayOptions(args);
+    if (!parsed.options)
+        return usageError(env, parsed.error);
+    const SayOptions& o = *parsed.options;
+
+    switch (o.mode) {
+    case SayOptions::Mode::Help:
+        printHelp(env.out);
+        return 0;
+    case SayOptions::Mode::Version:
+        std::fprintf(env.out, "%s %s\n", kName, TAVIMAR_SAY_VERSION);
+        return 0;
+    case SayOptions::Mode::ListVoices:
+        return listVoices(env);
+    case SayOptions::Mode::Reading:
+        return printReadings(env);
+    case SayOptions::Mode::Speak:
+        break;
+    }
+
+    // The window's session with its default settings, then what was asked for.
+    std::string params = defaultSessionParams();
+    if (!o.voice.empty()) {
+        const VoiceProfile* voice = findVoiceByName(o.voice);
+        if (!voice)
+            return usageError(env, "unknown voice " + o.voice, "--list-voices");
+        params = withPair(params, "ent", voice->engine);
+        params = withPair(params, "vcn", voice->code);
+    }
+    if (o.speed)
+        params = withPair(params, "spd", std::to_string(*o.speed));
+    if (o.volume)
+        params = withPair(params, "vol", std::to_string(*o.volume));
+    if (o.rate)
+        params = withPair(params, "auf", "audio/L16;rate=" + std::to_string(*o.rate));
+    params = withPair(params, "ttp", o.ssml ? "ssml" : "text");
+    params = withPair(params, "tte", o.encoding);
+    const int rate = pairValue(params, "auf").ends_with("=8000") ? 8000 : 16000;
+
+    // The output first, so a place that cannot be written fails before any work (and before a
+    // long wait on standard input).
+    std::unique_ptr<WavFile> wav;
+    std::unique_ptr<Player> player;
+    std::string error;
+    if (!o.wavFile.empty()) {
+        wav = std::make_unique<WavFile>(o.wavFile);
+        if (!wav->open(&error))
+            return failure(env, "cannot write " + o.wavFile + ": " + error);
+    }
+
+    std::string text;
+    if (!o.words.empty()) {
+        for (const auto& word : o.words)
+            text += (text.empty() ? "" : " ") + word;
+    } else if (!o.inputFile.empty() && o.inputFile != "-") {
+        std::FILE* file = std::fopen(o.inputFile.c_str(), "rb");
+        if (!file)
+            return failure(env, "cannot read " + o.inputFile + ": " + std::strerror(errno));
+        const auto content = readAll(file);
+        const int readError = errno;
+        std::fclose(file);
+        if (!content)
+            return failure(env, "cannot read " + o.inputFile + ": " + std::strerror(readError));
+        text = *content;
+    } else {
+        const auto content = readAll(env.in);
+        if (!content)
+            return failure(env, std::string("cannot read standard input: ") + std::strerror(errno));
+        text = *content;
+    }
+
+    const std::string libraryPath = env.programDir + "/" + MSC_LIBRARY_FILE;
+    const auto lib = loadMscExports(libraryPath, &error);
+    if (!lib)
+        return failure(env, "cannot load the speech library: " + error);
+    const int initStatus = lib->init(EngineConfig(ServiceSettings{}).c_str());
+    if (initStatus != MSC_OK)
+        return failure(env, "the speech library cannot start (error " + std::to_string(initStatus) + ")");
+    if (!wav) {
+        player = std::make_unique<Player>();
+        if (!player->open(rate, &error)) {
+            lib->fini();
+            return failure(env, "cannot play through the sound server: " + error);
+        }
+    }
+
+    ByteBuffer audio;
+    std::string why;
+    int status = MSC_OK;
+    const char* id = lib->begin(params.c_str(), &status);
+    if (!id || status != MSC_OK) {
+        why = "the speech library refused the session (error " + std::to_string(status) + ")";
+    } else {
+        const std::string session = id;
+        if (const int put = lib->put(session.c_str(), text.data(), static_cast<unsigned>(text.size()), ""); put != MSC_OK) {
+            why = "the speech library refused the text (error " + std::to_string(put) + ")";
+        } else {
+            int synthStatus = MSC_SYNTH_IN_PROGRESS;
+            while (synthStatus != MSC_SYNTH_COMPLETE) {
+                unsigned int length = 0;
+                int code = MSC_OK;
+                const void* chunk = lib->get(session.c_str(), &length, &synthStatus, &code);
+                if (code != MSC_OK) {
+                    why = "synthesis failed (error " + std::to_string(code) + ")";
+                    break;
+                }
+                if (!chunk || length == 0)
+                    continue;
+                if (player) {
+                    if (!player->write(chunk, length, &error)) {
+                        why = "cannot play through the sound server: " + error;
+                        break;
+                    }
+                } else {
+                    const auto* bytes = static_cast<const uint8_t*>(chunk);
+                    audio.insert(audio.end(), bytes, bytes + length);
+                }
+            }
+        }
+        lib->end(session.c_str(), "");
+    }
+    lib->fini();
+    if (!why.empty())
+        return failure(env, why);
+
+    if (player && !player->drain(&error))
+        return failure(env, "cannot play through the sound server: " + error);
+    if (wav && !wav->commit(BuildWavImage(std::move(audio), rate), &error))
+        return failure(env, "cannot write " + o.wavFile + ": " + error);
+    return 0;
+}
+
+} // namespace tavimar::say

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tavimar::say {
+
+// What the command line asks for.
+struct SayOptions {
+    enum class Mode { Speak, ListVoices, Reading, Help, Version };
+    Mode mode = Mode::Speak;
+
+    std::vector<std::string> words; // the text, joined by spaces; empty: standard input
+    std::string inputFile;          // -f; "-" or empty with no words: standard input
+    std::string wavFile;            // -w; empty: play
+
+    // Unset values keep the window's defaults.
+    std::string voice;
+    std::optional<int> speed;
+    std::optional<int> volume;
+    std::optional<int> rate;
+    bool ssml = false;
+    std::string encoding = "UTF8"; // the library's name for it
+};
+
+struct ParsedOptions {
+    std::optional<SayOptions> options;
+    std::string error; // one line, when options is empty
+};
+
+// args without the program name.
+ParsedOptions parseSayOptions(std::span<const std::string> args);
+
+// The library's text-encoding name for a user's spelling ("utf-8", "gbk", "big5", "utf16"),
+// or nullopt when it has none.
+std::optional<std::string> libraryEncodingName(std::string_view spelling);
+
+} // namespace tavimar::say
