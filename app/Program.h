@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "System.h"
 #include "Synthesizer.h"
+#include "TextFileWatcher.h"
 
 #include <functional>
 #include <string>
@@ -14,7 +15,6 @@ namespace tavimar {
 // Start-up and shutdown: the handlers of the main window's created and close-query events.
 class Program {
 public:
-    static constexpr const char* kWatchedFileName = "朗读文本.txt";
     static constexpr int kTimerPeriodMs = 1000;
 
     struct Deps {
@@ -29,6 +29,8 @@ public:
         TextLine& status;
         // Ends the process at once with this exit code (a second copy giving way).
         std::function<void(int exitCode)> endProgram;
+        // The watched file, as the watcher reads it.
+        std::string watchedFile = TextFileWatcher::kWatchedPath;
     };
 
     explicit Program(Deps deps);

@@ -11,6 +11,7 @@
 #include "PulseSoundPlayer.h"
 #include "QtEventPump.h"
 #include "QtFatalError.h"
+#include "QtStopSignals.h"
 #include "SettingsPanel.h"
 #include "SingleInstance.h"
 #include "Synthesizer.h"
@@ -26,6 +27,22 @@
 
 namespace {
 
+// While the window is being made, a failure of Qt's own (no display to connect to, no
+// platform at all) ends the program as the fatal error for a window that cannot be created,
+// instead of aborting with a core dump.
+bool makingWindow = false;
+QtMessageHandler qtHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qtHandler)
+        qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg && makingWindow)
+        tavimar::fatalBeforeWindow("载入启动窗口失败");
+}
+
 // Flushes what is buffered and ends the process without running exit routines or static
 // destructors: sounds may still be playing on their own threads.
 [[noreturn]] void endProcess(int exitCode)
@@ -38,10 +55,15 @@ void run(int argc, char** argv)
 {
     using namespace tavimar;
 
+    // A stop signal from here on waits for the event loop and closes the window there.
+    QtStopSignals::catchSignals();
+
     const std::string programDir = programDirectory();
     if (::chdir(programDir.c_str()) != 0)
         std::perror("chdir");
 
+    makingWindow = true;
+    qtHandler = qInstallMessageHandler(onQtMessage);
     QApplication app(argc, argv);
     ProgramGlobals globals;
     QtFatalError fatal;
@@ -85,7 +107,15 @@ void run(int argc, char** argv)
     // The desktop session asking whether it may end: same as a close, but the window stays.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&program](QSessionManager&) { program.ShutDown(); });
 
+    // Stop signals close the window, as its close button does; while the fatal error box is up
+    // they press its button, since the program is ending anyway.
+    QtStopSignals stopSignals([&window](int) {
+        if (!QtFatalError::dismissShownBox())
+            window.close();
+    });
+
     window.create();
+    makingWindow = false;
     app.exec();
 
     // Final clean-up, in this order: the globals, the speech library, the marker file.
