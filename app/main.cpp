@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,10 @@ void run(int argc, char** argv)
 
     // A stop signal from here on waits for the event loop and closes the window there.
     QtStopSignals::catchSignals();
+    // Large buffers (audio) are mapped from the system and given back the moment they are
+    // freed: the audio of a replaced request leaves at once instead of staying with the
+    // allocator, whose threshold would otherwise creep up to keep such buffers in its heap.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     const std::string programDir = programDirectory();
     if (::chdir(programDir.c_str()) != 0)
