@@ -110,12 +110,14 @@ TEST_F(PosixFileSystemTest, EmptiesOnlyARegularFileAndNeverThroughALink)
         c.plant(dir, name);
         EXPECT_EQ(files.emptyInPlace(name.string()), c.emptied) << c.name;
         EXPECT_EQ(fs::symlink_status(name).type(), c.kind) << c.name;
-        if (c.kind == fs::file_type::regular)
+        if (c.kind == fs::file_type::regular) {
             EXPECT_EQ(fs::file_size(name), 0u) << c.name;
-        if (c.target)
+        }
+        if (c.target) {
             EXPECT_EQ(readAll(dir / "target"), c.target) << c.name;
-        else
+        } else {
             EXPECT_FALSE(fs::exists(dir / "target")) << c.name;
+        }
     }
 }
 
