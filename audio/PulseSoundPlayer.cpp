@@ -123,17 +123,19 @@ public:
                 room -= n;
             }
         }
-        // An abandoned stream is freed at once: the server drops what it still holds.
-        bool drained = false;
+        // A stream given up or stopped is freed at once (by the destructor): the server drops
+        // what it still holds.
         pa_operation* drain = pa_stream_drain(
-            m_stream, [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; }, &drained);
+            m_stream, [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; }, &m_drained);
         if (!drain)
             return;
         // The server still holds up to one buffer of sound to play before it answers.
-        waitFor(
-            "finishing the sound", [&] { return drained ? Wait::Done : alive() ? Wait::Pending : Wait::Failed; },
+        const bool drained = waitFor(
+            "finishing the sound", [&] { return m_drained ? Wait::Done : alive() ? Wait::Pending : Wait::Failed; },
             kServerSilence + std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::microseconds(kTargetLatencyUsec)));
+        if (!drained)
+            pa_operation_cancel(drain);  // its callback never runs after this
         pa_operation_unref(drain);
     }
 
@@ -211,7 +213,7 @@ private:
         std::fprintf(stderr,
                      "Tavimar: the sound server stopped answering while %s; sounds it does not take "
                      "within %lld s are given up.\n",
-                     step, static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kServerSilence).count()));
+                     step, static_cast<long long>(kServerSilence.count()));
         std::fflush(stderr);
     }
 
@@ -220,6 +222,7 @@ private:
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
+    bool m_drained = false;
 };
 
 void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping, std::atomic<bool>& silenceReported)
@@ -251,7 +254,8 @@ void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping, std::
 
     const std::size_t chunk = std::max(frame, pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
     // Whole frames only, whatever room the server offers.
-    Playback(stopping, silenceReported).play(image.data() + stream->dataOffset, dataSize, sampleSpec, attr, chunk - chunk % frame);
+    Playback(stopping, silenceReported)
+        .play(image.data() + stream->dataOffset, dataSize, sampleSpec, attr, chunk - chunk % frame);
 }
 
 }  // namespace
