@@ -238,6 +238,9 @@ void MainWindow::bindEvents()
 
 void MainWindow::run(const std::function<void()> WindowHandlers::*handler)
 {
+    // Once closed, nothing of the program runs again: not a tick already queued, not a click.
+    if (m_closed)
+        return;
     // A copy, so a handler that replaces the handlers does not destroy itself while running.
     std::function<void()> call = m_handlers.*handler;
     if (call)
@@ -271,6 +274,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     run(&WindowHandlers::ShutDown);
+    m_closed = true;
+    m_clock->stop();
     event->accept();
 }
 

@@ -98,6 +98,7 @@ private:
     void run(const std::function<void()> WindowHandlers::*handler);
 
     WindowHandlers m_handlers;
+    bool m_closed = false;
 
     QPlainTextEdit* m_edit = nullptr;
     QGroupBox* m_group = nullptr;

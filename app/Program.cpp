@@ -4,7 +4,6 @@
 #include "Gbk.h"
 #include "OptionLists.h"
 #include "SpeechTexts.h"
-#include "TextFileWatcher.h"
 
 #include <utility>
 
@@ -20,9 +19,12 @@ void Program::StartUp()
         return;
     }
     d.tray.add("Tavimar");
-    // Emptied only when not empty already, so an empty file keeps its time stamp.
-    if (d.files.fileSize(TextFileWatcher::kWatchedPath) != 0)
-        d.files.writeAtomically(d.filesDirectory + "/" + FileLocations::kWatchedFileName, ByteBuffer());
+    // Only this copy saves here: what a killed one was writing is of no use to anyone.
+    d.files.removeInterruptedSaves(d.filesDirectory);
+    // Emptied only when not empty already, so an empty file keeps its time stamp. Emptied where
+    // it stands: a writer that holds it open keeps writing into the file that is watched.
+    if (d.files.fileSize(d.watchedFile) != 0)
+        d.files.emptyInPlace(d.watchedFile);
     d.clock.setPeriod(kTimerPeriodMs);
     FillOptionLists(d.settings);
     d.window.show();

@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "System.h"
 #include "Synthesizer.h"
+#include "TextFileWatcher.h"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ public:
         TextLine& status;
         // Ends the process at once with this exit code (a second copy giving way).
         std::function<void(int exitCode)> endProgram;
+        // The watched file, as the watcher reads it.
+        std::string watchedFile = TextFileWatcher::kWatchedPath;
     };
 
     explicit Program(Deps deps);

@@ -23,40 +23,48 @@ void SingleInstance::release()
     m_fd = -1;
 }
 
-bool SingleInstance::openAndLock()
+SingleInstance::Lock SingleInstance::lock(int fd)
 {
-    int fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        m_fd = fd;
+        return Lock::Held;
     }
-    m_fd = fd;
-    return true;
+    const Lock why = errno == EWOULDBLOCK ? Lock::Refused : Lock::Failed;
+    ::close(fd);
+    return why;
 }
 
 bool SingleInstance::ClaimSingleInstance()
 {
-    struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0) {
-        // An existing marker that cannot be held (another copy has it, or it is a directory
-        // or a link someone planted) ends this copy.
-        return openAndLock();
-    }
-    // A fresh marker holds one zero byte. Failures here are not examined: two copies started
-    // at the same moment may both run, which is better than neither.
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    release();
+    // No look before the leap: whichever copy creates the marker, and whenever the other
+    // one looks, the lock decides which of them runs.
+    int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+        // A fresh marker holds one zero byte.
         const char zero = 0;
         ssize_t written;
         do {
             written = ::write(fd, &zero, 1);
         } while (written < 0 && errno == EINTR);
-        ::close(fd);
+        // Another copy may have opened and locked it since it appeared: then this one ends.
+        // Any other failure leaves this copy running without the guard.
+        return lock(fd) != Lock::Refused;
     }
-    openAndLock();
-    return true;
+    if (errno != EEXIST) {
+        // The marker cannot be made (no runtime folder, no room, no permission): run unguarded.
+        return true;
+    }
+    // Something stands at the name. A marker that cannot be held (another copy has it, or it
+    // is a directory or a link someone planted) ends this copy.
+    fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    return lock(fd) == Lock::Held;
 }
 
 }  // namespace tavimar

@@ -28,7 +28,9 @@ public:
     void release();
 
 private:
-    bool openAndLock();
+    enum class Lock { Held, Refused, Failed };
+    // Takes the lock on `fd`, which it keeps when held and closes otherwise.
+    Lock lock(int fd);
 
     std::string m_path;
     int m_fd = -1;

@@ -12,6 +12,7 @@
 #include "PulseSoundPlayer.h"
 #include "QtEventPump.h"
 #include "QtFatalError.h"
+#include "QtStopSignals.h"
 #include "SettingsPanel.h"
 #include "SingleInstance.h"
 #include "Synthesizer.h"
@@ -24,9 +25,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
+
+// While the window is being made, a failure of Qt's own (no display to connect to, no
+// platform at all) ends the program as the fatal error for a window that cannot be created,
+// instead of aborting with a core dump.
+bool makingWindow = false;
+QtMessageHandler qtHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qtHandler)
+        qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg && makingWindow)
+        tavimar::fatalBeforeWindow("载入启动窗口失败");
+}
 
 // Flushes what is buffered and ends the process without running exit routines or static
 // destructors: sounds may still be playing on their own threads.
@@ -76,12 +94,20 @@ void run(int argc, char** argv)
 {
     using namespace tavimar;
 
+    // A stop signal from here on waits for the event loop and closes the window there.
+    QtStopSignals::catchSignals();
+    // Large buffers (audio) are mapped from the system and given back the moment they are
+    // freed: the audio of a replaced request leaves at once instead of staying with the
+    // allocator, whose threshold would otherwise creep up to keep such buffers in its heap.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     const FileLocations where = locateFiles();
     const std::string& programDir = where.programDirectory;
-    // The watcher names its file relative to the current directory.
     if (::chdir(where.filesDirectory.c_str()) != 0)
         std::perror("chdir");
 
+    makingWindow = true;
+    qtHandler = qInstallMessageHandler(onQtMessage);
     QApplication app(argc, argv);
     // Lets the desktop match the window to its entry (and so to its name and icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tavimar.Tavimar"));
@@ -104,7 +130,8 @@ void run(int argc, char** argv)
     Synthesizer synthesizer({library, globals, settings, window.editBox(), window.statusPanel(), events, clock, fatal,
                              [&output](ByteBuffer audio) { output.OutputAudio(std::move(audio)); },
                              EngineConfig(ServiceSettings{})});
-    TextFileWatcher watcher(files, clock, globals, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); });
+    TextFileWatcher watcher(files, clock, globals, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); },
+                            where.watchedFile());
 
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     SingleInstance instance((runtimeDir + QStringLiteral("/LDWB")).toStdString());
@@ -113,7 +140,8 @@ void run(int argc, char** argv)
                      synthesizer, window.statusPanel(), [&globals](int code) {
                          globals.ReleaseGlobals();
                          endProcess(code);
-                     }});
+                     },
+                     where.watchedFile()});
 
     window.setHandlers({
         [&] { program.StartUp(); },
@@ -127,7 +155,15 @@ void run(int argc, char** argv)
     // The desktop session asking whether it may end: same as a close, but the window stays.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&program](QSessionManager&) { program.ShutDown(); });
 
+    // Stop signals close the window, as its close button does; while the fatal error box is up
+    // they press its button, since the program is ending anyway.
+    QtStopSignals stopSignals([&window](int) {
+        if (!QtFatalError::dismissShownBox())
+            window.close();
+    });
+
     window.create();
+    makingWindow = false;
     app.exec();
 
     // Final clean-up, in this order: the globals, the speech library, the marker file.

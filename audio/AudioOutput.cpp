@@ -48,9 +48,11 @@ void AudioOutput::save(const ByteBuffer& image)
         path += '/';
     path += *utf8Name;
 
-    // A failed write leaves both texts as they are: the caption still says it is saving.
-    if (!m_files.writeAtomically(path, image))
+    // A failed write says why in the caption; the status keeps that the speech is there.
+    if (const int error = m_files.replaceWhole(path, image); error != 0) {
+        m_caption.setText(audio_texts::saveFailedCaption(error));
         return;
+    }
     m_caption.setText(audio_texts::savedCaption(name));
     m_status.setText(audio_texts::speechFileSavedInProgramDirectory());
 }

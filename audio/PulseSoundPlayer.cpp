@@ -2,13 +2,16 @@
 
 #include "WavImage.h"
 
-#include <pulse/error.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
 #include <pulse/sample.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -24,6 +27,8 @@ struct PulseSoundPlayer::Shared {
     std::condition_variable idle;
     int running = 0;
     std::atomic<bool> stopping{false};
+    // A server that stopped answering is told about once, not once per sound.
+    std::atomic<bool> silenceReported{false};
 };
 
 namespace {
@@ -34,6 +39,9 @@ namespace {
 constexpr pa_usec_t kTargetLatencyUsec = 2000 * 1000;
 constexpr pa_usec_t kWriteChunkUsec = 1000 * 1000;
 constexpr std::chrono::milliseconds kShutdownWait{2000};
+// Longer than the server ever stays quiet while it plays our buffer (it asks for more about
+// once a second), far shorter than "for ever".
+constexpr std::chrono::seconds kServerSilence{5};
 
 std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
 {
@@ -53,7 +61,171 @@ std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
     }
 }
 
-void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping)
+// One stream's conversation with the sound server, on the worker's own main loop, so that
+// every wait is bounded: a server that takes no notice of us for kServerSilence is given up.
+class Playback {
+public:
+    Playback(const std::atomic<bool>& stopping, std::atomic<bool>& silenceReported)
+        : m_stopping(stopping), m_silenceReported(silenceReported), m_loop(pa_mainloop_new())
+    {
+    }
+    ~Playback()
+    {
+        if (m_stream) {
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        if (m_loop)
+            pa_mainloop_free(m_loop);
+    }
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    void play(const std::uint8_t* data, std::size_t size, const pa_sample_spec& spec, const pa_buffer_attr& attr,
+              std::size_t chunk)
+    {
+        if (!m_loop)
+            return;
+        m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Tavimar");
+        // No server at all fails here or soon after, quietly: silence, as before.
+        if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            return;
+        if (!waitFor("connecting", [this] { return contextState(); }))
+            return;
+        m_stream = pa_stream_new(m_context, "speech", &spec, nullptr);
+        if (!m_stream ||
+            pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+            return;
+        if (!waitFor("opening a stream", [this] { return streamState(); }))
+            return;
+
+        std::size_t done = 0;
+        while (done < size) {
+            std::size_t room = 0;
+            if (!waitFor("taking sound", [&] {
+                    if (!alive())
+                        return Wait::Failed;
+                    room = pa_stream_writable_size(m_stream);
+                    return room == static_cast<std::size_t>(-1) ? Wait::Failed
+                           : room > 0                           ? Wait::Done
+                                                                : Wait::Pending;
+                }))
+                return;
+            while (room > 0 && done < size) {
+                const std::size_t n = std::min({chunk, room, size - done});
+                if (pa_stream_write(m_stream, data + done, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                    return;
+                done += n;
+                room -= n;
+            }
+        }
+        // A stream given up or stopped is freed at once (by the destructor): the server drops
+        // what it still holds.
+        pa_operation* drain = pa_stream_drain(
+            m_stream, [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; }, &m_drained);
+        if (!drain)
+            return;
+        // The server still holds up to one buffer of sound to play before it answers.
+        const bool drained = waitFor(
+            "finishing the sound", [&] { return m_drained ? Wait::Done : alive() ? Wait::Pending : Wait::Failed; },
+            kServerSilence + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::microseconds(kTargetLatencyUsec)));
+        if (!drained)
+            pa_operation_cancel(drain);  // its callback never runs after this
+        pa_operation_unref(drain);
+    }
+
+private:
+    enum class Wait { Pending, Done, Failed };
+    static constexpr std::chrono::milliseconds kPollStep{100};
+
+    Wait contextState() const
+    {
+        switch (pa_context_get_state(m_context)) {
+        case PA_CONTEXT_READY:
+            return Wait::Done;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            return Wait::Failed;
+        default:
+            return Wait::Pending;
+        }
+    }
+    Wait streamState() const
+    {
+        switch (pa_stream_get_state(m_stream)) {
+        case PA_STREAM_READY:
+            return Wait::Done;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            return Wait::Failed;
+        default:
+            return alive() ? Wait::Pending : Wait::Failed;
+        }
+    }
+    bool alive() const
+    {
+        return pa_context_get_state(m_context) == PA_CONTEXT_READY &&
+               (!m_stream || pa_stream_get_state(m_stream) == PA_STREAM_READY ||
+                pa_stream_get_state(m_stream) == PA_STREAM_CREATING);
+    }
+
+    // Runs the loop until `check` is done (true) or failed, the player stops, or the server
+    // has left the step undone for too long (false; said once on stderr). Each step needs one
+    // answer from the server: while it plays our buffer it asks for more about once a second.
+    template <typename Check>
+    bool waitFor(const char* step, Check check, std::chrono::milliseconds patience = kServerSilence)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            const Wait w = check();
+            if (w != Wait::Pending)
+                return w == Wait::Done;
+            if (m_stopping.load())
+                return false;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                reportSilentServer(step);
+                return false;
+            }
+            if (iterateBriefly() < 0)
+                return false;
+        }
+    }
+
+    // One turn of the loop that waits at most kPollStep, so stopping and the deadline are seen.
+    int iterateBriefly()
+    {
+        if (pa_mainloop_prepare(m_loop, static_cast<int>(std::chrono::microseconds(kPollStep).count())) < 0)
+            return -1;
+        if (pa_mainloop_poll(m_loop) < 0)
+            return -1;
+        return pa_mainloop_dispatch(m_loop);
+    }
+
+    void reportSilentServer(const char* step)
+    {
+        if (m_silenceReported.exchange(true))
+            return;
+        std::fprintf(stderr,
+                     "Tavimar: the sound server stopped answering while %s; sounds it does not take "
+                     "within %lld s are given up.\n",
+                     step, static_cast<long long>(kServerSilence.count()));
+        std::fflush(stderr);
+    }
+
+    const std::atomic<bool>& m_stopping;
+    std::atomic<bool>& m_silenceReported;
+    pa_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_drained = false;
+};
+
+void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping, std::atomic<bool>& silenceReported)
 {
     const auto stream = readWavStream(image);
     if (!stream)
@@ -80,25 +252,10 @@ void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping)
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
-    int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Tavimar", PA_STREAM_PLAYBACK, nullptr, "speech", &sampleSpec,
-                                 nullptr, &attr, &error);
-    if (!s)
-        return;
-
     const std::size_t chunk = std::max(frame, pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
-    const std::uint8_t* data = image.data() + stream->dataOffset;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < dataSize && !stopping.load()) {
-        const std::size_t n = std::min(chunk, dataSize - done);
-        ok = pa_simple_write(s, data + done, n, &error) == 0;
-        done += n;
-    }
-    // An abandoned stream is freed at once: the server drops what it still holds.
-    if (ok && !stopping.load())
-        pa_simple_drain(s, &error);
-    pa_simple_free(s);
+    // Whole frames only, whatever room the server offers.
+    Playback(stopping, silenceReported)
+        .play(image.data() + stream->dataOffset, dataSize, sampleSpec, attr, chunk - chunk % frame);
 }
 
 }  // namespace
@@ -120,7 +277,7 @@ void PulseSoundPlayer::playShared(std::shared_ptr<const ByteBuffer> wavImage)
     }
     try {
         std::thread([shared, image = std::move(wavImage)] {
-            playImage(*image, shared->stopping);
+            playImage(*image, shared->stopping, shared->silenceReported);
             std::lock_guard lock(shared->mutex);
             if (--shared->running == 0)
                 shared->idle.notify_all();

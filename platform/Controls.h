@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <functional>
+
 namespace tavimar {
 
 // What the program's logic needs of the window's controls. The Qt adapters implement these
@@ -57,6 +59,8 @@ class EventPump {
 public:
     virtual ~EventPump() = default;
     virtual void processPendingEvents() = 0;
+    // Queues `call` to run from the event loop once the current event's handling has returned.
+    virtual void post(std::function<void()> call) = 0;
 };
 
 // The main window as start-up sees it.

@@ -3,11 +3,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavimar {
+
+namespace {
+// Put between a file's name and mkstemp's characters while it is being written.
+constexpr const char* kTemporarySuffix = ".tmp-";
+}  // namespace
 
 std::int64_t PosixFileSystem::fileSize(const std::string& path) const
 {
@@ -17,12 +24,12 @@ std::int64_t PosixFileSystem::fileSize(const std::string& path) const
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::optional<std::int64_t> PosixFileSystem::lastWriteTime(const std::string& path) const
+std::optional<FileTime> PosixFileSystem::lastWriteTime(const std::string& path) const
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
 }
 
 ByteBuffer PosixFileSystem::readAll(const std::string& path) const
@@ -52,33 +59,81 @@ ByteBuffer PosixFileSystem::readAll(const std::string& path) const
     return out;
 }
 
-bool PosixFileSystem::writeAtomically(const std::string& path, const ByteBuffer& bytes)
+int PosixFileSystem::replaceWhole(const std::string& path, const ByteBuffer& bytes)
 {
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + kTemporarySuffix + "XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return false;
-    bool ok = true;
+        return errno;
+    int error = 0;
+    const auto fail = [&error](bool ok) {
+        if (!ok && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return ok;
+    };
     size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (error == 0 && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            ok = false;
-        else
+        if (n == 0)
+            errno = ENOSPC;
+        if (fail(n > 0))
             done += static_cast<size_t>(n);
     }
     // mkstemp creates 0600; give the file the usual permissions of a user's document.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (error == 0)
+        fail(::fchmod(fd, 0666 & ~mask) == 0);
+    if (error == 0)
+        fail(::fsync(fd) == 0);
+    const bool closed = ::close(fd) == 0;
+    if (error == 0)
+        fail(closed);
+    if (error == 0)
+        fail(::rename(tmp.c_str(), path.c_str()) == 0);
+    if (error != 0)
         ::unlink(tmp.c_str());
-    return ok;
+    return error;
+}
+
+bool PosixFileSystem::emptyInPlace(const std::string& path)
+{
+    // O_NONBLOCK: a FIFO at the name must not stall start-up; O_NOCTTY: nor may a terminal
+    // become ours. Without O_CREAT nothing new appears through a dangling link either.
+    const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags | O_TRUNC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool emptied = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    ::close(fd);
+    return emptied;
+}
+
+void PosixFileSystem::removeInterruptedSaves(const std::string& directory)
+{
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const std::string marker = std::string(".wav") + kTemporarySuffix;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // mkstemp's six characters follow the suffix.
+        const auto at = name.rfind(marker);
+        if (at == std::string_view::npos || at == 0 || name.size() != at + marker.size() + 6)
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 std::string programDirectory()

@@ -9,9 +9,11 @@ namespace tavimar {
 class PosixFileSystem : public FileSystem {
 public:
     std::int64_t fileSize(const std::string& path) const override;
-    std::optional<std::int64_t> lastWriteTime(const std::string& path) const override;
+    std::optional<FileTime> lastWriteTime(const std::string& path) const override;
     ByteBuffer readAll(const std::string& path) const override;
-    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) override;
+    int replaceWhole(const std::string& path, const ByteBuffer& bytes) override;
+    bool emptyInPlace(const std::string& path) override;
+    void removeInterruptedSaves(const std::string& directory) override;
 };
 
 // The directory of the running program file, without a trailing '/'.

@@ -37,19 +37,34 @@ LocalDateTime toLocal(std::int64_t utcSeconds, long offsetSeconds);
 // The local time now, with the offset in force now.
 LocalDateTime localNow(const Clock& clock);
 
+// A file's last-write time at the file system's full resolution.
+struct FileTime {
+    std::int64_t seconds = 0;  // since the epoch, UTC
+    long nanoseconds = 0;      // 0..999999999
+    bool operator==(const FileTime&) const = default;
+};
+
 // File access by path. Paths are UTF-8 as the file system stores them.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Size in bytes, or -1 when there is no such file.
     virtual std::int64_t fileSize(const std::string& path) const = 0;
-    // Last-write time in whole seconds since the epoch (UTC); nullopt when there is no such file.
-    virtual std::optional<std::int64_t> lastWriteTime(const std::string& path) const = 0;
+    // Last-write time (UTC); nullopt when there is no such file.
+    virtual std::optional<FileTime> lastWriteTime(const std::string& path) const = 0;
     // The whole content; empty when the file is missing, cannot be read or is empty. A short
     // read keeps what was read.
     virtual ByteBuffer readAll(const std::string& path) const = 0;
-    // Creates or replaces the file with exactly `bytes`, whole or not at all.
-    virtual bool writeAtomically(const std::string& path, const ByteBuffer& bytes) = 0;
+    // Creates or replaces the file with exactly `bytes`, whole or not at all; 0, or the errno
+    // of the step that failed (nothing is left behind then).
+    virtual int replaceWhole(const std::string& path, const ByteBuffer& bytes) = 0;
+    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) { return replaceWhole(path, bytes) == 0; }
+    // Empties a regular file where it stands (same file, owner and mode), never through a
+    // symbolic link; creates it empty when nothing stands at the name. False when neither worked.
+    virtual bool emptyInPlace(const std::string& path) = 0;
+    // Removes the temporary files that an interrupted save of `<name>.wav` left in `directory`
+    // (regular files of this user named `*.wav.tmp-XXXXXX`).
+    virtual void removeInterruptedSaves(const std::string& directory) = 0;
 };
 
 // Plays an in-memory WAV image once, in the background. Never waits, never reports.

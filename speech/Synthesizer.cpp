@@ -44,7 +44,29 @@ void Synthesizer::StartSynthesis()
         d.status.setText(texts::completeSettings());
         return;
     }
+    if (m_collectingDepth > 0) {
+        // Never started on top of the running collection: that one returns first.
+        ++m_generation;
+        m_stopped = false;
+        m_requestWaiting = true;
+        return;
+    }
+    m_requestWaiting = false;
+    request();
+}
 
+void Synthesizer::runWaitingRequest()
+{
+    m_requestQueued = false;
+    if (!m_requestWaiting)
+        return;
+    m_requestWaiting = false;
+    StartSynthesis();
+}
+
+void Synthesizer::request()
+{
+    auto& d = m_deps;
     // From here on this request replaces any that is still collecting.
     const std::uint64_t generation = ++m_generation;
 
@@ -87,6 +109,18 @@ void Synthesizer::collect(std::uint64_t generation)
 {
     auto& d = m_deps;
     ++m_collectingDepth;
+    m_stopped = false;
+    // Runs on every way out, once the collection's audio is gone.
+    struct Unwind {
+        Synthesizer& self;
+        ~Unwind()
+        {
+            if (--self.m_collectingDepth == 0 && self.m_requestWaiting && !self.m_requestQueued) {
+                self.m_requestQueued = true;
+                self.m_deps.events.post([s = &self] { s->runWaitingRequest(); });
+            }
+        }
+    } unwind{*this};
     ByteBuffer audio;
     unsigned int length = 0;
     int synthStatus = 0;
@@ -116,7 +150,8 @@ void Synthesizer::collect(std::uint64_t generation)
             d.events.processPendingEvents();
             // A newer request, or the program closing, took over while events ran.
             if (generation != m_generation) {
-                --m_collectingDepth;
+                if (m_stopped)
+                    d.status.setText(texts::synthesisFailed());  // not busy any more
                 return;
             }
         } else if (synthStatus != MSC_SYNTH_COMPLETE && d.clock.steadyMilliseconds() - lastProgress >= kCollectTimeoutMs) {
@@ -124,7 +159,6 @@ void Synthesizer::collect(std::uint64_t generation)
             break;
         }
     }
-    --m_collectingDepth;
     if (failed) {
         d.status.setText(texts::synthesisFailed());
         return;
@@ -142,6 +176,8 @@ int Synthesizer::EndSession()
 void Synthesizer::stopCollection()
 {
     ++m_generation;
+    m_requestWaiting = false;
+    m_stopped = m_collectingDepth > 0;
 }
 
 void Synthesizer::finalise()

@@ -45,13 +45,18 @@ public:
     int initialise();
 
     // Checks the input and the settings, ends the previous session, opens a new one, sends the
-    // text and collects the audio, which goes to the output handler.
+    // text and collects the audio, which goes to the output handler. Asked while a collection
+    // runs (from the events it lets through), a request that passes its checks replaces that
+    // collection: the collection returns at once, dropping its audio, and the request starts
+    // afresh from the event loop, with the edit box's text of that moment. So one collection at
+    // most is ever on the stack, however fast requests come.
     void StartSynthesis();
 
     // Ends the session opened last; 0 when none was open or ending it succeeded.
     int EndSession();
 
-    // Makes a running collection return without touching the library again. For shutdown.
+    // Makes a running collection return without touching the library again, and drops a
+    // request waiting for it to return. For shutdown.
     void stopCollection();
 
     // Finalises the library (once). A later request initialises it again first.
@@ -61,12 +66,20 @@ public:
 
 private:
     static bool onlySpaces(const Text& text);
+    void request();
     void collect(std::uint64_t generation);
+    void runWaitingRequest();
 
     Deps m_deps;
     std::uint64_t m_generation = 0;
     int m_collectingDepth = 0;
     bool m_finalised = false;
+    // A request that replaced the running collection, waiting for it to return.
+    bool m_requestWaiting = false;
+    // Whether that wait is already queued on the event loop.
+    bool m_requestQueued = false;
+    // Set when shutdown stopped the running collection rather than a newer request.
+    bool m_stopped = false;
 };
 
 }  // namespace tavimar

@@ -8,29 +8,35 @@
 namespace tavimar {
 
 TextFileWatcher::TextFileWatcher(FileSystem& files, const Clock& clock, ProgramGlobals& globals, TextBox& editBox,
-                                 std::function<void()> startSynthesis)
+                                 std::function<void()> startSynthesis, std::string path)
     : m_files(files), m_clock(clock), m_globals(globals), m_editBox(editBox),
-      m_startSynthesis(std::move(startSynthesis))
+      m_startSynthesis(std::move(startSynthesis)), m_path(std::move(path))
 {
+}
+
+Text TextFileWatcher::timeText(const std::optional<FileTime>& time) const
+{
+    if (!time)
+        return DateTimeText(LocalDateTime{100, 1, 1, 0, 0, 0});
+    return DateTimeText(toLocal(time->seconds, m_clock.utcOffsetNow()));
 }
 
 Text TextFileWatcher::lastWriteTimeText() const
 {
-    const auto mtime = m_files.lastWriteTime(kWatchedPath);
-    if (!mtime)
-        return DateTimeText(LocalDateTime{100, 1, 1, 0, 0, 0});
-    return DateTimeText(toLocal(*mtime, m_clock.utcOffsetNow()));
+    return timeText(m_files.lastWriteTime(m_path));
 }
 
 void TextFileWatcher::CheckWatchedFile()
 {
-    m_globals.LastSeenTime = lastWriteTimeText();
-    if (m_globals.LastSeenTime == m_globals.LastLoadedTime)
+    const auto time = m_files.lastWriteTime(m_path);
+    m_globals.LastSeenTime = timeText(time);
+    if (m_globals.LastSeenTime == m_globals.LastLoadedTime && time == m_loadedTime)
         return;
     // Taken before reading, so a read that fails is not tried again until the time changes.
     m_globals.LastLoadedTime = m_globals.LastSeenTime;
+    m_loadedTime = time;
 
-    const ByteBuffer bytes = m_files.readAll(kWatchedPath);
+    const ByteBuffer bytes = m_files.readAll(m_path);
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     m_editBox.setContent(Text(bytes.begin(), end));
     m_startSynthesis();

@@ -2,11 +2,18 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace tavimar {
 
 void QtEventPump::processPendingEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void QtEventPump::post(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
 }  // namespace tavimar

@@ -7,6 +7,7 @@ namespace tavimar {
 class QtEventPump : public EventPump {
 public:
     void processPendingEvents() override;
+    void post(std::function<void()> call) override;
 };
 
 }  // namespace tavimar

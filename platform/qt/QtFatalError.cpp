@@ -25,7 +25,24 @@ void stopWindowTimers()
     }
 }
 
+QMessageBox* shownBox = nullptr;
+
 }  // namespace
+
+bool QtFatalError::dismissShownBox()
+{
+    if (!shownBox)
+        return false;
+    shownBox->accept();
+    return true;
+}
+
+void fatalBeforeWindow(const char* messageUtf8)
+{
+    std::fprintf(stderr, "运行时出错!%s\n", messageUtf8);
+    std::fflush(stderr);
+    _exit(255);
+}
 
 void QtFatalError::fatal(const Text& message)
 {
@@ -39,8 +56,10 @@ void QtFatalError::fatal(const Text& message)
         reporting = true;
         stopWindowTimers();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QString::fromStdString(line), QMessageBox::Ok);
-        QTimer::singleShot(m_autoCloseMilliseconds, &box, &QMessageBox::accept);
+        // Waits for the user, however long that takes.
+        shownBox = &box;
         box.exec();
+        shownBox = nullptr;
     }
     _exit(255);
 }

@@ -5,15 +5,17 @@
 namespace tavimar {
 
 // Tells the user on stderr and in an error box, then ends the process with status 255
-// without running exit routines. The box closes by itself after `autoCloseMilliseconds`,
-// so a run that nobody watches still ends.
+// without running exit routines once the box's button is pressed.
 class QtFatalError : public FatalError {
 public:
-    explicit QtFatalError(int autoCloseMilliseconds = 5000) : m_autoCloseMilliseconds(autoCloseMilliseconds) {}
     [[noreturn]] void fatal(const Text& message) override;
 
-private:
-    int m_autoCloseMilliseconds;
+    // Presses the button of the error box that is shown, if one is: the process then ends as
+    // it would for the user. False when no box is shown.
+    static bool dismissShownBox();
 };
+
+// For failures before any window can exist (no display): the line on stderr, then status 255.
+[[noreturn]] void fatalBeforeWindow(const char* messageUtf8);
 
 }  // namespace tavimar

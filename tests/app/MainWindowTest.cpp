@@ -456,6 +456,30 @@ TEST_F(MainWindowTest, ATickCanRunInsideAHandlerOfAnEarlierTick)
     EXPECT_EQ(deepest, 2);
 }
 
+TEST_F(MainWindowTest, NothingRunsAfterTheCloseNotEvenATickAlreadyQueued)
+{
+    showActive();
+    std::vector<std::string> order;
+    WindowHandlers h;
+    h.ShutDown = [&] { order.push_back("ShutDown"); };
+    h.CheckWatchedFile = [&] { order.push_back("tick"); };
+    h.StartSynthesis = [&] { order.push_back("StartSynthesis"); };
+    m_window.setHandlers(h);
+    // Heard after the window's own connection: its tick is queued when the window closes.
+    auto* clock = control<QTimer>("时钟1");
+    int emitted = 0;
+    QObject::connect(clock, &QTimer::timeout, &m_window, [&] {
+        if (++emitted == 2)
+            m_window.close();
+    });
+    m_window.clock().setPeriod(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emitted >= 2; }, 5000));
+    QTest::qWait(50);
+    QTest::mouseClick(control("按钮_开始合成"), Qt::LeftButton);
+    EXPECT_EQ(order, (std::vector<std::string>{"tick", "ShutDown"}));
+    EXPECT_FALSE(clock->isActive());
+}
+
 TEST_F(MainWindowTest, HandPointerOnlyOverTheClickables)
 {
     for (const char* name : {"按钮_开始合成", "按钮_恢复默认", "选择框1"})

@@ -10,7 +10,6 @@ namespace tavimar::test {
 namespace {
 
 const std::string kWatched = "./朗读文本.txt";
-const std::string kWatchedWrite = "/prog/朗读文本.txt";
 
 // Every effect of start-up, in the order it happened.
 struct Log {
@@ -43,10 +42,20 @@ struct LoggingTimer : Timer {
 struct LoggingFiles : FakeFileSystem {
     Log& log;
     explicit LoggingFiles(Log& l) : log(l) {}
-    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) override
+    int replaceWhole(const std::string& path, const ByteBuffer& bytes) override
     {
         log.entries.push_back("write " + path + " " + std::to_string(bytes.size()));
-        return FakeFileSystem::writeAtomically(path, bytes);
+        return FakeFileSystem::replaceWhole(path, bytes);
+    }
+    bool emptyInPlace(const std::string& path) override
+    {
+        log.entries.push_back("empty " + path);
+        return FakeFileSystem::emptyInPlace(path);
+    }
+    void removeInterruptedSaves(const std::string& directory) override
+    {
+        log.entries.push_back("sweep " + directory);
+        FakeFileSystem::removeInterruptedSaves(directory);
     }
 };
 
@@ -77,7 +86,7 @@ TEST(StartUp, RunsItsStepsInOrder)
     StartUpHarness h;
     h.files.files[kWatched] = {bytesOf("left over"), 5};
     h.program.StartUp();
-    EXPECT_EQ(h.log.entries, (std::vector<std::string>{"claim", "tray Tavimar", "write " + kWatchedWrite + " 0",
+    EXPECT_EQ(h.log.entries, (std::vector<std::string>{"claim", "tray Tavimar", "sweep /prog", "empty " + kWatched,
                                                        "timer 1000", "show filled"}));
     EXPECT_EQ(h.lib.callsUtf8(), std::vector<std::string>{"QTTSInit(cfg)"});
     EXPECT_EQ(h.status.history, std::vector<Text>{gbk("已成功连接服务器")});
@@ -119,9 +128,11 @@ TEST(StartUp, EmptiesTheWatchedFileOnlyWhenItIsNotEmpty)
         if (c.before)
             h.files.files[kWatched] = {bytesOf(*c.before), 42};
         h.program.StartUp();
-        EXPECT_EQ(h.files.writes.size(), c.written ? 1u : 0u) << c.name;
+        EXPECT_EQ(h.files.emptied, c.written ? std::vector<std::string>{kWatched} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_TRUE(h.files.writes.empty()) << c.name;
         if (c.written)
-            EXPECT_TRUE(h.files.files.at(kWatchedWrite).bytes.empty()) << c.name;
+            EXPECT_TRUE(h.files.files.at(kWatched).bytes.empty()) << c.name;
         else
             EXPECT_EQ(h.files.files.at(kWatched).mtime, 42) << c.name;
     }

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <optional>
 #include <spawn.h>
 #include <sys/file.h>
@@ -38,10 +42,11 @@ protected:
         fs::remove_all(runtimeDir);
     }
 
-    pid_t start()
+    pid_t start(const char* platform = "offscreen")
     {
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtimeDir.string(),
-                                        "HOME=" + runtimeDir.string(), "PULSE_SERVER=unix:/nonexistent"};
+        std::vector<std::string> env = {std::string("QT_QPA_PLATFORM=") + platform,
+                                        "XDG_RUNTIME_DIR=" + runtimeDir.string(), "HOME=" + runtimeDir.string(),
+                                        "PULSE_SERVER=unix:/nonexistent"};
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -76,10 +81,22 @@ protected:
         return false;
     }
 
-    // The exit status, or nullopt while it still runs after a generous wait.
-    static std::optional<int> waitForExit(pid_t pid)
+    // Its resident memory in kB, 0 once it is gone.
+    static long residentKb(pid_t pid)
     {
-        for (int i = 0; i < 600; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return 0;
+    }
+
+    // The exit status, or nullopt while it still runs after a generous wait.
+    static std::optional<int> waitForExit(pid_t pid, int polls = 600)
+    {
+        for (int i = 0; i < polls; ++i) {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid)
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -112,6 +129,108 @@ TEST_F(SecondCopyTest, GivesWayWhileTheFirstRunsAndStartsNormallyAfterwards)
     const pid_t third = start();
     EXPECT_TRUE(waitUntilHeld(third));
     stop(third);
+}
+
+TEST_F(SecondCopyTest, WithoutADisplayItEndsWith255AndSaysTheWindowCouldNotBeLoaded)
+{
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtimeDir.string(),
+                                    "HOME=" + runtimeDir.string()};  // and no DISPLAY
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = (programDir / "tavimar").string();
+    char* argv[] = {exe.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    std::string said;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(err[0], buf, sizeof buf)) > 0)
+        said.append(buf, static_cast<size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(said.find("运行时出错!载入启动窗口失败\n"), std::string::npos) << said;
+}
+
+// Copies started at the same moment on a fresh runtime folder: exactly one runs, the others
+// end with 0, whoever made the marker.
+TEST_F(SecondCopyTest, OfCopiesStartedTogetherOneRunsAndTheOthersEndWithZero)
+{
+    for (int round = 0; round < 3; ++round) {
+        fs::remove(runtimeDir / "LDWB");
+        const pid_t copies[] = {start(), start(), start()};
+        std::vector<pid_t> running;
+        for (pid_t pid : copies) {
+            const auto status = waitForExit(pid, 40);
+            if (status)
+                EXPECT_EQ(*status, 0) << "round " << round;
+            else
+                running.push_back(pid);
+        }
+        EXPECT_EQ(running.size(), 1u) << "round " << round;
+        EXPECT_TRUE(markerHeld()) << "round " << round;
+        for (pid_t pid : running)
+            stop(pid);
+    }
+}
+
+// Each stop signal ends the program as closing its window does: exit code 0 and the marker let
+// go, whether it idles or is collecting the audio of a long text. What a killed copy was
+// saving is swept away at the next start.
+TEST_F(SecondCopyTest, StopSignalsEndTheProgramLikeClosingItsWindow)
+{
+#ifdef REAL_LIBRARY
+    fs::remove(programDir / "libmsc.so");
+    fs::copy_file(REAL_LIBRARY, programDir / "libmsc.so");
+#endif
+    const fs::path watched = programDir / "朗读文本.txt";
+    const fs::path stale = programDir / "语音2013年5月5日10时5分3秒.wav.tmp-Ab12Cd";
+    std::string longText;
+    for (int i = 0; i < 600; ++i)
+        longText += "\xBD\xF1\xCC\xEC\xCC\xEC\xC6\xF8\xBA\xDC\xBA\xC3\xA3\xAC";  // 今天天气很好， in GBK
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool collecting : {false, true}) {
+            const std::string name = std::string(strsignal(signalNumber)) + (collecting ? " collecting" : " idle");
+            std::ofstream(stale) << "partial";
+            const pid_t pid = start();
+            ASSERT_TRUE(waitUntilHeld(pid)) << name;
+            // Swept once the marker is held, before the window shows.
+            for (int i = 0; i < 500 && fs::exists(stale); ++i)
+                std::this_thread::sleep_for(20ms);
+            EXPECT_FALSE(fs::exists(stale)) << name;
+            if (collecting) {
+#ifndef REAL_LIBRARY
+                stop(pid);
+                GTEST_SKIP() << "no speech library to collect from";
+#endif
+                const long idle = residentKb(pid);
+                std::ofstream(watched, std::ios::binary) << longText;
+                // Its memory grows while audio comes in.
+                for (int i = 0; i < 600 && residentKb(pid) < idle + 8 * 1024; ++i)
+                    std::this_thread::sleep_for(20ms);
+                EXPECT_GE(residentKb(pid), idle + 8 * 1024) << name << ": never collected";
+            } else {
+                std::this_thread::sleep_for(300ms);
+            }
+            ::kill(pid, signalNumber);
+            const auto status = waitForExit(pid);
+            if (!status)
+                stop(pid);
+            EXPECT_EQ(status, std::optional<int>(0)) << name;
+            EXPECT_FALSE(markerHeld()) << name;
+        }
+    }
 }
 
 }  // namespace

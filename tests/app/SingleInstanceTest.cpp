@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <sstream>
 #include <csignal>
 #include <sys/wait.h>
@@ -117,6 +119,58 @@ TEST_F(SingleInstanceTest, AMarkerHeldByAnotherProcessEndsThisCopy)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(mine.ClaimSingleInstance());
+}
+
+// Copies started at the same moment on a fresh runtime folder: whichever creates the marker
+// and whichever locks it first, exactly one of them runs.
+TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRuns)
+{
+    constexpr int kRounds = 20;
+    constexpr int kCopies = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        int go[2], said[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(said), 0);
+        std::vector<pid_t> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char c;
+                (void)!::read(go[0], &c, 1);  // all start when the pipe closes
+                SingleInstance instance(marker.string());
+                const char claimed = instance.ClaimSingleInstance() ? '1' : '0';
+                (void)!::write(said[1], &claimed, 1);
+                ::pause();  // a running copy keeps its lock until it is killed
+                ::_exit(0);
+            }
+            copies.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        ::close(said[1]);
+        std::string answers;
+        char c;
+        while (answers.size() < kCopies && ::read(said[0], &c, 1) == 1)
+            answers += c;
+        ::close(said[0]);
+        for (pid_t child : copies) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        std::sort(answers.begin(), answers.end());
+        ASSERT_EQ(answers, std::string(kCopies - 1, '0') + "1") << "round " << round;
+    }
+}
+
+TEST_F(SingleInstanceTest, AMarkerThatCannotBeMadeLeavesThisCopyRunningUnguarded)
+{
+    SingleInstance instance((dir / "no such folder" / "LDWB").string());
+    EXPECT_TRUE(instance.ClaimSingleInstance());
+    EXPECT_FALSE(instance.holds());
 }
 
 }  // namespace

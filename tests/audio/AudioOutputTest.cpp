@@ -1,6 +1,7 @@
 #include "AudioOutput.h"
 
 #include "Fakes.h"
+#include <cerrno>
 #include "Gbk.h"
 #include "PosixFileSystem.h"
 #include "WavImage.h"
@@ -44,10 +45,10 @@ private:
 class JournalFiles : public FakeFileSystem {
 public:
     explicit JournalFiles(Journal& j) : m_j(j) {}
-    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) override
+    int replaceWhole(const std::string& path, const ByteBuffer& bytes) override
     {
         m_j.push_back("write " + path);
-        return FakeFileSystem::writeAtomically(path, bytes);
+        return FakeFileSystem::replaceWhole(path, bytes);
     }
 
 private:
@@ -122,7 +123,7 @@ struct Scenario {
     bool ticked;
     std::size_t audioBytes;
     int formatPosition;
-    bool writeFails;
+    int writeFails;  // the errno of a failing write, or 0
     int expectedRate;
     Journal expected;
 };
@@ -161,22 +162,29 @@ TEST_P(OutputAudioScenario, PlaysReportsAndSavesInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputAudioScenario,
     ::testing::Values(
-        Scenario{"Unticked", false, 3200, 1, false, 16000,
+        Scenario{"Unticked", false, 3200, 1, 0, 16000,
                  {"play", "status 语音已合成"}},
-        Scenario{"Ticked", true, 3200, 1, false, 16000,
+        Scenario{"Ticked", true, 3200, 1, 0, 16000,
                  {"play", "status 语音已合成", "caption 保存语音文件中。。。",
                   "write " + kSavedPath, "caption 已保存 语音2013年5月5日10时5分3秒.wav",
                   "status 语音文件已合成并保存于程序目录"}},
-        Scenario{"TickedAt8000", true, 1601, 0, false, 8000,
+        Scenario{"TickedAt8000", true, 1601, 0, 0, 8000,
                  {"play", "status 语音已合成", "caption 保存语音文件中。。。",
                   "write " + kSavedPath, "caption 已保存 语音2013年5月5日10时5分3秒.wav",
                   "status 语音文件已合成并保存于程序目录"}},
-        Scenario{"NoFormatSelected", false, 10, -1, false, 16000,
+        Scenario{"NoFormatSelected", false, 10, -1, 0, 16000,
                  {"play", "status 语音已合成"}},
-        Scenario{"WriteFails", true, 3200, 1, true, 16000,
+        // A failed save says why; the status keeps that the speech was made.
+        Scenario{"DiskFull", true, 3200, 1, ENOSPC, 16000,
                  {"play", "status 语音已合成", "caption 保存语音文件中。。。",
-                  "write " + kSavedPath}},
-        Scenario{"EmptyAudioTicked", true, 0, 1, false, 16000,
+                  "write " + kSavedPath, "caption 保存语音文件失败：磁盘空间不足"}},
+        Scenario{"NoPermission", true, 3200, 1, EACCES, 16000,
+                 {"play", "status 语音已合成", "caption 保存语音文件中。。。",
+                  "write " + kSavedPath, "caption 保存语音文件失败：没有写入权限"}},
+        Scenario{"UnforeseenError", true, 3200, 1, EXDEV, 16000,
+                 {"play", "status 语音已合成", "caption 保存语音文件中。。。",
+                  "write " + kSavedPath, "caption 保存语音文件失败：系统错误" + std::to_string(EXDEV)}},
+        Scenario{"EmptyAudioTicked", true, 0, 1, 0, 16000,
                  {"play", "status 语音已合成", "caption 保存语音文件中。。。",
                   "write " + kSavedPath, "caption 已保存 语音2013年5月5日10时5分3秒.wav",
                   "status 语音文件已合成并保存于程序目录"}}),
@@ -284,7 +292,7 @@ TEST_F(RealSave, BlockedNameLeavesNothingBehind)
     // Root may write anywhere, so a directory standing at the name is what makes the save fail.
     std::filesystem::create_directory(m_dir / m_name);
     PosixFileSystem fs;
-    EXPECT_FALSE(fs.writeAtomically((m_dir / m_name).string(), someAudio(10)));
+    EXPECT_EQ(fs.replaceWhole((m_dir / m_name).string(), someAudio(10)), EISDIR);
     EXPECT_EQ(entries(), std::vector<std::string>{m_name});
 
     Rig rig;
@@ -293,7 +301,7 @@ TEST_F(RealSave, BlockedNameLeavesNothingBehind)
     rig.saveBox.checked = true;
     output.OutputAudio(someAudio(5000));
 
-    EXPECT_EQ(rig.caption.text(), gbk("保存语音文件中。。。"));
+    EXPECT_EQ(rig.caption.text(), gbk("保存语音文件失败：已有同名的文件夹"));
     EXPECT_EQ(rig.status.text(), gbk("语音已合成"));
     EXPECT_EQ(entries(), std::vector<std::string>{m_name});
     EXPECT_TRUE(std::filesystem::is_empty(m_dir / m_name));

@@ -203,6 +203,40 @@ TEST_F(PulsePlayback, DestroyingThePlayerCutsItsSoundsOff)
     EXPECT_LT(heard, 2.0);
 }
 
+// A sound server that stops answering (frozen, not gone: its socket still takes connections)
+// costs a worker a few seconds at most, never for ever, and is told about once on stderr
+// however many sounds it drops.
+TEST_F(PulsePlayback, AServerThatStopsAnsweringIsGivenUp)
+{
+    struct Case {
+        const char* name;
+        bool freezeFirst;  // else the server freezes while the sound plays
+    };
+    for (const Case c : {Case{"frozen_before_the_sounds", true}, Case{"frozen_mid_sound", false}}) {
+        ::testing::internal::CaptureStderr();
+        {
+            PulseSoundPlayer player;
+            const ByteBuffer longTone = BuildWavImage(tonePcm({440, 8.0}, 16000, 16, 1), 16000);
+            if (c.freezeFirst) {
+                m_server.freeze(true);
+                player.play(longTone);
+                player.play(longTone);
+            } else {
+                player.play(longTone);
+                std::this_thread::sleep_for(700ms);
+                m_server.freeze(true);
+            }
+            EXPECT_TRUE(player.waitUntilIdle(kWorkerBound)) << c.name << ": a worker waits for ever";
+        }
+        m_server.freeze(false);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string why = "the sound server stopped answering";
+        const auto first = said.find(why);
+        EXPECT_NE(first, std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.find(why, first + 1), std::string::npos) << c.name << ": said more than once: " << said;
+    }
+}
+
 // The program may end in any way while a sound plays; it must neither crash nor hang.
 enum class Ending { ExitWithPlayerAlive, DestroyPlayerThenExit };
 

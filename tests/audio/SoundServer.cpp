@@ -99,6 +99,7 @@ void ChildProcess::stop()
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGCONT);  // a frozen child must wake to hear it
     for (int i = 0; i < 100 && running(); ++i)
         std::this_thread::sleep_for(50ms);
     if (m_pid > 0) {
@@ -106,6 +107,17 @@ void ChildProcess::stop()
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+}
+
+void ChildProcess::signal(int signalNumber)
+{
+    if (m_pid > 0)
+        ::kill(m_pid, signalNumber);
+}
+
+void SoundServer::freeze(bool frozen)
+{
+    m_server.signal(frozen ? SIGSTOP : SIGCONT);
 }
 
 std::string SoundServer::start()

@@ -23,6 +23,8 @@ public:
     bool running();
     // SIGTERM, then SIGKILL if it does not go within a few seconds.
     void stop();
+    // Sends `signalNumber` to the child (SIGSTOP freezes it, SIGCONT wakes it).
+    void signal(int signalNumber);
 
 private:
     pid_t m_pid = -1;
@@ -43,6 +45,8 @@ public:
     void stop();
 
     const std::string& directory() const { return m_dir; }
+    // Freezes the server (it stops answering but keeps its socket) or wakes it again.
+    void freeze(bool frozen);
 
     // Records the sink's monitor into a file until stopRecording(). Returns once the recorder
     // is really capturing, so nothing played after it is missed.

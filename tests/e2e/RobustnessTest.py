@@ -35,6 +35,14 @@ MIN_INTERVAL = float(os.environ.get("TAVIMAR_ROBUST_MIN_INTERVAL", "0.1"))
 MAX_INTERVAL = float(os.environ.get("TAVIMAR_ROBUST_MAX_INTERVAL", "1.5"))
 SEED = os.environ.get("TAVIMAR_ROBUST_SEED")
 
+# Takeovers: long texts (each about 30 MB of audio, seconds of synthesis) rewritten faster than
+# the tick, so that each is replaced while it collects.
+TAKEOVER_TEXT_BYTES = 8000
+TAKEOVERS = 20
+TAKEOVER_INTERVAL = 0.4
+# What may come on top of one request's peak: the allocator's slack.
+TAKEOVER_SLACK_KB = 16 * 1024
+
 AT_FDCWD = -100
 RENAME_EXCHANGE = 2
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -281,6 +289,41 @@ class RobustnessTest(TavimarTestCase):
             time.sleep(0.1)
 
 
+class TakeoverTest(RobustnessTest):
+    # Without a sound server nothing plays, so no sound holds memory while it is heard: what
+    # remains is the requests' own.
+    soundServer = False
+
+    def testFastTakeoversStayWithinOneRequestsMemory(self):
+        # One long text synthesised whole shows what one request costs at its peak.
+        long = bigText(self.rng, TAKEOVER_TEXT_BYTES)
+        self.plant(writeFile(long.encode("gbk")))
+        self.waitForTree(self.program, "the long text synthesised whole",
+                         lambda t: statusText(t) == STATUS_SYNTHESISED and editBox(t).text == long,
+                         timeout=120, light=True, describe=lambda t: statusText(t))
+        oneRequest = memoryKb(self.program.pid, "VmHWM")
+
+        # Rewrites faster than the tick, of texts that take longer than a tick to collect:
+        # every request is replaced by the next while it collects.
+        for number in range(TAKEOVERS):
+            text = "第%d次：" % number + bigText(self.rng, TAKEOVER_TEXT_BYTES)
+            with open(self.staging, "wb") as f:
+                f.write(text.encode("gbk"))
+            os.rename(self.staging, self.session.watchedFile)
+            time.sleep(TAKEOVER_INTERVAL)
+            self.readNow()
+        last = MARKER % TAKEOVERS
+        self.plant(writeFile(last.encode("gbk")))
+        self.waitForSettled(lambda t: editBox(t).text == last and statusText(t) == STATUS_SYNTHESISED)
+
+        peak = memoryKb(self.program.pid, "VmHWM")
+        self.log("peak after one request %d kB, after %d takeovers %d kB" % (oneRequest, TAKEOVERS, peak))
+        self.assertLessEqual(peak, oneRequest + TAKEOVER_SLACK_KB,
+                             "memory grew with the takeovers instead of staying with one request")
+        self.assertEqual(self.closeWithEscape(self.program), 0, self.program.stderr())
+
+
+
 def sleepUntil(moment):
     left = moment - time.monotonic()
     if left > 0:
@@ -294,6 +337,14 @@ def describeName(path):
         with open(path, "rb") as f:
             return ("file", f.read())
     return (stat.S_IFMT(st.st_mode), sorted(os.listdir(path)) if isRealDirectory(path) else None)
+
+
+def memoryKb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for pid %d" % (field, pid))
 
 
 def peakMemory(pid):

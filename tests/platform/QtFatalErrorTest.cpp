@@ -22,15 +22,22 @@ void exitRoutine()
     std::fputs("exit routine ran\n", stderr);
 }
 
-// The box closes by itself, the line reaches stderr, and the process ends at once with 255:
-// exit routines registered before must not run.
+// Pressing the button later, as a user would.
+void pressOkAfter(int milliseconds)
+{
+    QTimer::singleShot(milliseconds, [] { QtFatalError::dismissShownBox(); });
+}
+
+// The line reaches stderr, the box waits for its button, and then the process ends at once
+// with 255: exit routines registered before must not run.
 TEST(QtFatalErrorDeathTest, ReportsThenEndsWith255WithoutExitRoutines)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::atexit(exitRoutine);
-            QtFatalError(50).fatal(gbk("找不到库 libmsc.so"));
+            pressOkAfter(50);
+            QtFatalError().fatal(gbk("找不到库 libmsc.so"));
         },
         ::testing::ExitedWithCode(255),
         AllOf(HasSubstr("运行时出错!找不到库 libmsc.so\n"), Not(HasSubstr("exit routine ran"))));
@@ -45,26 +52,44 @@ TEST(QtFatalErrorDeathTest, NothingOfTheProgramRunsWhileTheBoxWaits)
         {
             QWidget window;
             auto* clock = new QTimer(&window);
-            QtFatalError fatalError(500);
+            QtFatalError fatalError;
             QObject::connect(clock, &QTimer::timeout, [&] {
                 std::fputs("tick\n", stderr);
                 fatalError.fatal("second");
             });
             clock->start(1);
             window.show();
-            QtFatalError(300).fatal("first");
+            pressOkAfter(300);
+            QtFatalError().fatal("first");
         },
         ::testing::ExitedWithCode(255),
         AllOf(HasSubstr("运行时出错!first\n"), Not(HasSubstr("tick"))));
 
     EXPECT_EXIT(
         {
-            QtFatalError outer(2000);
-            QTimer::singleShot(0, [] { QtFatalError(2000).fatal("inner"); });
+            QtFatalError outer;
+            QTimer::singleShot(0, [] { QtFatalError().fatal("inner"); });
             outer.fatal("outer");
         },
         ::testing::ExitedWithCode(255),
         AllOf(HasSubstr("运行时出错!outer\n"), HasSubstr("运行时出错!inner\n")));
+}
+
+// Nothing closes the box but its button: a box left alone is still up long after the five
+// seconds it once waited.
+TEST(QtFatalErrorDeathTest, TheBoxWaitsForItsButton)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(6000, [] {
+                std::fputs("still waiting\n", stderr);
+                QtFatalError::dismissShownBox();
+            });
+            QtFatalError().fatal("waits");
+        },
+        ::testing::ExitedWithCode(255), HasSubstr("still waiting"));
+    EXPECT_FALSE(QtFatalError::dismissShownBox());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -135,28 +136,82 @@ TEST(SynthesisFlow, TextIsSentAsTheEditBoxBytesWhateverTheEncodingSetting)
     EXPECT_EQ(h.lib.count("QTTSTextPut(sid1,9,"), 1);
 }
 
-TEST(SynthesisFlow, ANestedRequestWinsAndTheOuterCollectionStops)
+TEST(SynthesisFlow, ANewerRequestStartsOnlyAfterTheRunningCollectionReturned)
 {
     Harness h;
     h.edit.value = "first";
     h.lib.polls = {P{"ab", 1}};
-    bool nested = false;
+    bool asked = false;
     h.pump.onPump = [&] {
-        if (nested)
+        if (asked)
             return;
-        nested = true;
+        asked = true;
         // The watcher's tick or the button, run while events are processed.
         h.edit.value = "second";
         h.lib.polls = {P{"xy", 2}};
         h.synth.StartSynthesis();
+        EXPECT_EQ(h.lib.count("QTTSSessionBegin"), 1) << "started on top of the running collection";
     };
     h.synth.StartSynthesis();
+    // The replaced collection returned without output; the newer request waits for the loop.
+    EXPECT_TRUE(h.outputs.empty());
+    EXPECT_FALSE(h.synth.collecting());
+    ASSERT_TRUE(h.pump.runPosted());
 
     EXPECT_EQ(h.outputs, std::vector<std::string>{"xy"});
     EXPECT_EQ(h.callsUtf8(), (std::vector<std::string>{kDefaultParams, "QTTSTextPut(sid1,5,)", "QTTSAudioGet(sid1)",
                                                        "QTTSSessionEnd(sid1,正常关闭)", kDefaultParams,
                                                        "QTTSTextPut(sid2,6,)", "QTTSAudioGet(sid2)"}));
-    EXPECT_EQ(h.status.text(), gbk(kBusy));
+}
+
+// A writer that rewrites the watched file while every chunk comes in: however many requests
+// replace one another, one collection at most is on the stack, only the last text's audio
+// comes out, and that text is the one the edit box held last.
+TEST(SynthesisFlow, TakeoversAtAnyRateNeverStackAndTheLastTextIsSpoken)
+{
+    struct Case {
+        const char* name;
+        int rewrites;          // requests made from inside collections, in all
+        int rewritesPerPump;   // made between two chunks of one collection
+        bool lastIsSpaces;     // the last text written holds nothing to speak
+    };
+    const Case cases[] = {
+        {"one_per_chunk", 300, 1, false},
+        {"bursts_between_chunks", 300, 4, false},
+        {"last_text_empty", 50, 2, true},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.lib.whenEmpty = P{"ab", 1};  // every session gives audio until its text is done
+        int made = 0;
+        int depth = 0;
+        int deepest = 0;
+        h.pump.onPump = [&] {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            for (int i = 0; i < c.rewritesPerPump && made < c.rewrites; ++i) {
+                ++made;
+                h.edit.value = (made == c.rewrites && c.lastIsSpaces) ? "  " : "text " + std::to_string(made);
+                h.synth.StartSynthesis();
+            }
+            if (made == c.rewrites)
+                h.lib.whenEmpty = P{"z", 2};  // the last session ends at its next poll
+            --depth;
+        };
+        h.edit.value = "text 0";
+        h.synth.StartSynthesis();
+        ASSERT_TRUE(h.pump.runPosted()) << c.name;
+
+        EXPECT_EQ(deepest, 1) << c.name;
+        EXPECT_FALSE(h.synth.collecting()) << c.name;
+        if (c.lastIsSpaces) {
+            EXPECT_TRUE(h.outputs.empty()) << c.name;
+            EXPECT_EQ(h.statusUtf8().back(), "请输入要合成语音的文本") << c.name;
+        } else {
+            EXPECT_EQ(h.outputs, std::vector<std::string>{"z"}) << c.name;
+            EXPECT_EQ(h.lib.lastText, "text " + std::to_string(c.rewrites)) << c.name;
+        }
+    }
 }
 
 TEST(SynthesisFlow, ANestedRequestThatStopsAtItsChecksLeavesTheCollectionRunning)
@@ -175,22 +230,33 @@ TEST(SynthesisFlow, ANestedRequestThatStopsAtItsChecksLeavesTheCollectionRunning
 
 TEST(SynthesisFlow, ClosingDuringCollectionStopsItBeforeTheLibraryIsFinalised)
 {
-    Harness h;
-    h.edit.value = "text";
-    h.lib.polls = {P{"ab", 1}, P{"cd", 1}, P{"ef", 2}};
-    h.pump.onPump = [&] {
-        // What shutdown does: stop the collection, end the session, finalise.
-        h.synth.stopCollection();
-        if (h.synth.EndSession() == 0)
-            h.synth.finalise();
-    };
-    h.synth.StartSynthesis();
+    // Shut down while a collection runs, with or without a newer request waiting for it: the
+    // waiting request is dropped, the library is never called after QTTSFini, and the status
+    // does not stay busy (the window may stay, after a cancelled session end).
+    for (const bool newerWaiting : {false, true}) {
+        Harness h;
+        h.edit.value = "text";
+        h.lib.polls = {P{"ab", 1}, P{"cd", 1}, P{"ef", 2}};
+        h.pump.onPump = [&] {
+            if (newerWaiting) {
+                h.edit.value = "newer";
+                h.synth.StartSynthesis();
+            }
+            // What shutdown does: stop the collection, end the session, finalise.
+            h.synth.stopCollection();
+            if (h.synth.EndSession() == 0)
+                h.synth.finalise();
+        };
+        h.synth.StartSynthesis();
+        ASSERT_TRUE(h.pump.runPosted());
 
-    EXPECT_TRUE(h.outputs.empty());
-    const auto calls = h.callsUtf8();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "QTTSSessionEnd(sid1,正常关闭)");
-    EXPECT_EQ(calls.back(), "QTTSFini()");
+        EXPECT_TRUE(h.outputs.empty()) << newerWaiting;
+        const auto calls = h.callsUtf8();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2], "QTTSSessionEnd(sid1,正常关闭)") << newerWaiting;
+        EXPECT_EQ(calls.back(), "QTTSFini()") << newerWaiting;
+        EXPECT_EQ(h.statusUtf8().back(), "语音合成失败") << newerWaiting;
+    }
 }
 
 TEST(SynthesisFlow, ARequestAfterFinalisingInitialisesTheLibraryAgain)

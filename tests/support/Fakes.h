@@ -81,16 +81,31 @@ public:
     void setPeriod(int milliseconds) override { periods.push_back(milliseconds); }
 };
 
-// Runs `onPump` (when set) each time pending events are processed.
+// Runs `onPump` (when set) each time pending events are processed. Posted calls wait until
+// runPosted(), as they would for the event loop.
 class FakeEventPump : public EventPump {
 public:
     int calls = 0;
     std::function<void()> onPump;
+    std::vector<std::function<void()>> posted;
     void processPendingEvents() override
     {
         ++calls;
         if (onPump)
             onPump();
+    }
+    void post(std::function<void()> call) override { posted.push_back(std::move(call)); }
+    // Runs what was posted, and what that posts, until nothing is left; false if it never ends.
+    bool runPosted(int bound = 10000)
+    {
+        while (!posted.empty()) {
+            if (bound-- == 0)
+                return false;
+            auto call = std::move(posted.front());
+            posted.erase(posted.begin());
+            call();
+        }
+        return true;
     }
 };
 
@@ -122,36 +137,48 @@ public:
     struct Entry {
         ByteBuffer bytes;
         std::int64_t mtime = 0;
+        long mtimeNs = 0;
     };
     std::map<std::string, Entry> files;
     std::vector<std::string> writes;  // paths, in order
-    bool failWrites = false;
+    int failWrites = 0;               // the errno every write fails with; 0: writes work
+    std::vector<std::string> emptied;  // paths emptied in place, in order
+    std::vector<std::string> swept;    // folders cleared of interrupted saves
 
     std::int64_t fileSize(const std::string& path) const override
     {
         auto it = files.find(path);
         return it == files.end() ? -1 : static_cast<std::int64_t>(it->second.bytes.size());
     }
-    std::optional<std::int64_t> lastWriteTime(const std::string& path) const override
+    std::optional<FileTime> lastWriteTime(const std::string& path) const override
     {
         auto it = files.find(path);
         if (it == files.end())
             return std::nullopt;
-        return it->second.mtime;
+        return FileTime{it->second.mtime, it->second.mtimeNs};
     }
     ByteBuffer readAll(const std::string& path) const override
     {
         auto it = files.find(path);
         return it == files.end() ? ByteBuffer() : it->second.bytes;
     }
-    bool writeAtomically(const std::string& path, const ByteBuffer& bytes) override
+    int replaceWhole(const std::string& path, const ByteBuffer& bytes) override
     {
-        if (failWrites)
-            return false;
+        if (failWrites != 0)
+            return failWrites;
         writes.push_back(path);
         files[path] = Entry{bytes, files.count(path) ? files[path].mtime + 1 : 1};
+        return 0;
+    }
+    bool emptyInPlace(const std::string& path) override
+    {
+        emptied.push_back(path);
+        auto& entry = files[path];
+        entry.bytes.clear();
+        ++entry.mtime;
         return true;
     }
+    void removeInterruptedSaves(const std::string& directory) override { swept.push_back(directory); }
 };
 
 class FakeSoundPlayer : public SoundPlayer {

@@ -22,7 +22,10 @@ struct WatcherHarness {
     std::vector<Text> spoken;  // the edit box's content at each StartSynthesis
     TextFileWatcher watcher{files, clock, globals, edit, [this] { spoken.push_back(edit.value); }};
 
-    void write(const std::string& bytes, std::int64_t mtime) { files.files[kPath] = {bytesOf(bytes), mtime}; }
+    void write(const std::string& bytes, std::int64_t mtime, long ns = 0)
+    {
+        files.files[kPath] = {bytesOf(bytes), mtime, ns};
+    }
     void remove() { files.files.erase(kPath); }
 };
 
@@ -39,7 +42,7 @@ struct WatcherCase {
 
 class WatcherTest : public ::testing::TestWithParam<WatcherCase> {};
 
-TEST_P(WatcherTest, LoadsOnlyWhenTheTimeTextChanges)
+TEST_P(WatcherTest, LoadsOnlyWhenTheTimeStampChanges)
 {
     WatcherHarness h;
     h.clock.offset = 8 * 3600;
@@ -66,8 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WatcherCase{"first_tick_loads_the_emptied_file",
                     {{[](auto& h) { h.write("", 1000); }, ""}, {nullptr, std::nullopt}}},
-        WatcherCase{"same_second_is_not_reloaded",
-                    {{[](auto& h) { h.write("a", 1000); }, "a"}, {[](auto& h) { h.write("b", 1000); }, std::nullopt}}},
+        WatcherCase{"the_same_time_stamp_is_not_reloaded",
+                    {{[](auto& h) { h.write("a", 1000, 250); }, "a"},
+                     {[](auto& h) { h.write("b", 1000, 250); }, std::nullopt}}},
+        WatcherCase{"a_rewrite_within_the_same_second_is_reloaded",
+                    {{[](auto& h) { h.write("", 1000, 100'000'000); }, ""},
+                     {[](auto& h) { h.write("a", 1000, 600'000'000); }, "a"},
+                     {[](auto& h) { h.write("b", 1000, 600'000'001); }, "b"},
+                     {nullptr, std::nullopt}}},
+        WatcherCase{"a_file_given_back_the_stamp_it_was_loaded_with_is_not_reloaded",
+                    {{[](auto& h) { h.write("a", 1000, 5); }, "a"},
+                     {[](auto& h) { h.write("b", 1000, 5); }, std::nullopt},
+                     {[](auto& h) { h.write("c", 1000, 6); }, "c"},
+                     {[](auto& h) { h.write("a", 1000, 5); }, "a"}}},
         WatcherCase{"older_time_stamp_is_reloaded",
                     {{[](auto& h) { h.write("new", 2000); }, "new"}, {[](auto& h) { h.write("old", 1000); }, "old"}}},
         WatcherCase{"two_rewrites_between_ticks_give_one_load",

@@ -1,0 +1,161 @@
+// The real file system under the watched file and the saves.
+
+#include "PosixFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tavimar {
+namespace {
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path name;
+    PosixFileSystem files;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tavimar-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        name = dir / "朗读文本.txt";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST_F(PosixFileSystemTest, AWriterHoldingTheFileOpenKeepsWritingIntoTheWatchedFile)
+{
+    writeFile(name, "left over from the last run");
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.c_str(), &before), 0);
+    // The writer opened the file before the program started and appends to it later.
+    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+
+    EXPECT_TRUE(files.emptyInPlace(name.string()));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_size, 0);
+    ASSERT_EQ(::write(writer, "new text", 8), 8);
+    ::close(writer);
+    EXPECT_EQ(files.readAll(name.string()), ByteBuffer({'n', 'e', 'w', ' ', 't', 'e', 'x', 't'}));
+}
+
+TEST_F(PosixFileSystemTest, EmptiesOnlyARegularFileAndNeverThroughALink)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& name)> plant;
+        bool emptied;
+        // What must stand afterwards: the name's kind, and the bytes of dir/"target" if any.
+        fs::file_type kind;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"missing_is_created", [](auto&, auto&) {}, true, fs::file_type::regular, nullptr},
+        {"a_file_is_emptied", [](auto&, auto& n) { writeFile(n, "text"); }, true, fs::file_type::regular, nullptr},
+        {"a_link_to_a_file",
+         [](auto& d, auto& n) {
+             writeFile(d / "target", "keep");
+             fs::create_symlink(d / "target", n);
+         },
+         false, fs::file_type::symlink, "keep"},
+        {"a_dangling_link", [](auto& d, auto& n) { fs::create_symlink(d / "target", n); }, false,
+         fs::file_type::symlink, nullptr},
+        {"a_directory", [](auto&, auto& n) { fs::create_directory(n); }, false, fs::file_type::directory, nullptr},
+        // Nobody reads the FIFO: opening it must neither wait nor count as emptying.
+        {"a_fifo", [](auto&, auto& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, false, fs::file_type::fifo,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        c.plant(dir, name);
+        EXPECT_EQ(files.emptyInPlace(name.string()), c.emptied) << c.name;
+        EXPECT_EQ(fs::symlink_status(name).type(), c.kind) << c.name;
+        if (c.kind == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(name), 0u) << c.name;
+        }
+        if (c.target) {
+            EXPECT_EQ(readAll(dir / "target"), c.target) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "target")) << c.name;
+        }
+    }
+}
+
+TEST_F(PosixFileSystemTest, OnlyTheTemporaryFilesOfInterruptedSavesAreSwept)
+{
+    const std::string gone[] = {"语音2013年5月5日10时5分3秒.wav.tmp-a1B2c3", "x.wav.tmp-XXXXXX"};
+    const std::string kept[] = {
+        "语音2013年5月5日10时5分3秒.wav",  // a finished save
+        "朗读文本.txt.tmp-a1B2c3",         // not a sound
+        "a.wav.tmp-abc",                    // not what a save names its temporary file
+        "a.wav.tmp-a1B2c3.bak",
+        ".wav.tmp-a1B2c3",
+    };
+    for (const auto& n : gone)
+        writeFile(dir / n, "partial");
+    for (const auto& n : kept)
+        writeFile(dir / n, "keep");
+    // Named like a temporary file but not a regular one: left alone, and so is a link's target.
+    fs::create_directory(dir / "d.wav.tmp-a1B2c3");
+    writeFile(dir / "outside", "keep");
+    fs::create_symlink(dir / "outside", dir / "l.wav.tmp-a1B2c3");
+
+    files.removeInterruptedSaves(dir.string());
+
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert({"d.wav.tmp-a1B2c3", "outside", "l.wav.tmp-a1B2c3"});
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(readAll(dir / "outside"), "keep");
+}
+
+TEST_F(PosixFileSystemTest, LastWriteTimeKeepsItsFractionOfASecond)
+{
+    writeFile(name, "a");
+    const struct timespec times[2] = {{1000, 123456789}, {1000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    EXPECT_EQ(files.lastWriteTime(name.string()), (FileTime{1000, 987654321}));
+    EXPECT_EQ(files.lastWriteTime((dir / "missing").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavimar
