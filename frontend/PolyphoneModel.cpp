@@ -1,0 +1,183 @@
+#include "frontend/PolyphoneModel.h"
+
+#include "frontend/ReadingData.h"
+#include "frontend/Utf8.h"
+
+#include <algorithm>
+
+namespace tavimar::frontend {
+
+namespace {
+
+bool isSpace(char32_t c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85
+        || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
+        || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The character as the model sees it: Han characters themselves, digits and Latin letters
+// as a class, the text's edges as ^ and $.
+void appendContext(std::string& out, std::u32string_view text, long k)
+{
+    if (k < 0) {
+        out += '^';
+        return;
+    }
+    if (static_cast<size_t>(k) >= text.size()) {
+        out += '$';
+        return;
+    }
+    const char32_t c = text[static_cast<size_t>(k)];
+    if (isHan(c))
+        appendUtf8(out, c);
+    else if ((c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19))
+        out += '0';
+    else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        out += 'a';
+    else if (isSpace(c))
+        out += '_';
+    else
+        appendUtf8(out, c);
+}
+
+void appendWord(std::string& out, std::u32string_view text, const WordSpan& w)
+{
+    for (size_t i = w.start; i < w.end; ++i)
+        appendUtf8(out, text[i]);
+}
+
+} // namespace
+
+std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
+    const std::vector<WordSpan>& words) const
+{
+    std::vector<uint16_t> out(text.size(), kNone);
+    std::vector<ReadingData::Reading> readings;
+    std::string key;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const WordSpan& w = words[k];
+        if (w.end > text.size() || !isHan(text[w.start]))
+            continue;
+        std::string_view packed;
+        std::optional<ReadingData::Word> entry;
+        if (w.end - w.start > 1) {
+            key.clear();
+            appendWord(key, text, w);
+            entry = m_data.word(key);
+            if (entry && entry->reading.size() == 2 * (w.end - w.start))
+                packed = entry->reading;
+        }
+        for (size_t i = w.start; i < w.end; ++i) {
+            uint16_t dict = packed.empty() ? kNone : ReadingData::readingAt(packed, i - w.start);
+            if (dict != kNone && dict >= m_data.syllableCount())
+                dict = kNone;
+            key.clear();
+            appendUtf8(key, text[i]);
+            m_data.charReadings(key, readings);
+            if (readings.empty())
+                out[i] = dict;
+            else if (readings.size() == 1)
+                out[i] = dict != kNone ? dict : readings[0].syllable;
+            else
+                out[i] = choose(text, words, k, i, dict);
+        }
+    }
+    return out;
+}
+
+uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<WordSpan>& words,
+    size_t word, size_t index, uint16_t dict) const
+{
+    std::string prefix;
+    appendUtf8(prefix, text[index]);
+    std::vector<ReadingData::Reading> prior;
+    m_data.charReadings(prefix, prior);
+
+    struct Candidate {
+        uint16_t syllable;
+        double score;
+    };
+    std::vector<Candidate> cands;
+    for (const auto& r : prior)
+        cands.push_back({r.syllable, 0.0});
+    if (dict != kNone
+        && std::none_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.syllable == dict; }))
+        cands.push_back({dict, 0.0});
+
+    prefix += '\x1f';
+    std::string key;
+    std::vector<ReadingData::Reading> weights;
+    auto feature = [&](const std::string& name) {
+        key = prefix;
+        key += name;
+        m_data.modelWeights(key, weights);
+        for (const auto& w : weights)
+            for (auto& c : cands)
+                if (c.syllable == w.syllable)
+                    c.score += w.weight;
+    };
+    auto context = [&](const char* name, std::initializer_list<long> offsets) {
+        std::string f = name;
+        for (long d : offsets)
+            appendContext(f, text, static_cast<long>(index) + d);
+        feature(f);
+    };
+
+    feature("b");
+    context("L1=", { -1 });
+    context("R1=", { 1 });
+    context("L2=", { -2 });
+    context("R2=", { 2 });
+    context("L3=", { -3 });
+    context("R3=", { 3 });
+    context("LL=", { -2, -1 });
+    context("RR=", { 1, 2 });
+    context("LR=", { -1, 1 });
+    const WordSpan& w = words[word];
+    const size_t length = w.end - w.start;
+    if (length > 1) {
+        std::string f = "W=";
+        appendWord(f, text, w);
+        f += '@';
+        f += std::to_string(index - w.start);
+        feature(f);
+    }
+    {
+        std::string f = "PW=";
+        if (word > 0)
+            appendWord(f, text, words[word - 1]);
+        else
+            f += '^';
+        feature(f);
+        f = "NW=";
+        if (word + 1 < words.size())
+            appendWord(f, text, words[word + 1]);
+        else
+            f += '$';
+        feature(f);
+    }
+
+    auto shared = [&](const char* name) { return m_data.sharedWeight(std::string("*\x1f") + name).value_or(0.0f); };
+    const double dictWeight = shared(length == 2 ? "*dict2" : "*dict3");
+    const double noDict = shared("*nodict");
+    const double prior1 = shared("*prior1");
+    const double prior2 = shared("*prior2");
+    for (auto& c : cands) {
+        if (dict != kNone && c.syllable == dict)
+            c.score += dictWeight;
+        if (dict == kNone && length >= 2)
+            c.score += noDict;
+        if (!prior.empty() && prior[0].syllable == c.syllable)
+            c.score += prior1;
+        else if (prior.size() > 1 && prior[1].syllable == c.syllable)
+            c.score += prior2;
+    }
+    const Candidate* best = nullptr;
+    for (const auto& c : cands)
+        if (!best || c.score > best->score)
+            best = &c;
+    return best ? best->syllable : kNone;
+}
+
+} // namespace tavimar::frontend

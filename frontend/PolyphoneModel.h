@@ -1,0 +1,34 @@
+#pragma once
+
+#include "frontend/Segmenter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimar::frontend {
+
+class ReadingData;
+
+// Chooses one reading for each Han character of a text: the word's dictionary reading
+// where the character has a single reading, otherwise a per-character linear model over
+// the surrounding characters and words, the word's dictionary reading and the reading
+// priors (weights trained at build time).
+class PolyphoneModel {
+public:
+    explicit PolyphoneModel(const ReadingData& data) : m_data(data) { }
+
+    static constexpr uint16_t kNone = 0xFFFF;
+
+    // One syllable id per character of text (kNone where there is no reading).
+    std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words) const;
+
+private:
+    uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
+        size_t index, uint16_t dictReading) const;
+
+    const ReadingData& m_data;
+};
+
+} // namespace tavimar::frontend
