@@ -99,11 +99,17 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         double score;
     };
     std::vector<Candidate> cands;
+    auto addCandidate = [&](uint16_t syllable) {
+        if (std::none_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.syllable == syllable; }))
+            cands.push_back({syllable, 0.0});
+    };
     for (const auto& r : prior)
-        cands.push_back({r.syllable, 0.0});
-    if (dict != kNone
-        && std::none_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.syllable == dict; }))
-        cands.push_back({dict, 0.0});
+        addCandidate(r.syllable);
+    if (dict != kNone)
+        addCandidate(dict);
+    const std::vector<uint16_t> cover = coveringReadings(text, index);
+    for (uint16_t c : cover)
+        addCandidate(c);
 
     prefix += '\x1f';
     std::string key;
@@ -144,6 +150,13 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         feature(f);
     }
     {
+        std::string f = "D=";
+        f += dict != kNone ? m_data.syllable(dict) : std::string("-");
+        feature(f);
+        for (uint16_t c : cover)
+            feature("C=" + m_data.syllable(c));
+    }
+    {
         std::string f = "PW=";
         if (word > 0)
             appendWord(f, text, words[word - 1]);
@@ -163,7 +176,10 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     const double noDict = shared("*nodict");
     const double prior1 = shared("*prior1");
     const double prior2 = shared("*prior2");
+    const double coverWeight = shared(cover.size() == 1 ? "*cover" : "*covers");
     for (auto& c : cands) {
+        if (std::find(cover.begin(), cover.end(), c.syllable) != cover.end())
+            c.score += coverWeight;
         if (dict != kNone && c.syllable == dict)
             c.score += dictWeight;
         if (dict == kNone && length >= 2)
@@ -178,6 +194,28 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         if (!best || c.score > best->score)
             best = &c;
     return best ? best->syllable : kNone;
+}
+
+std::vector<uint16_t> PolyphoneModel::coveringReadings(std::u32string_view text, size_t index) const
+{
+    std::vector<uint16_t> out;
+    std::string key;
+    for (size_t length = 2; length <= 4; ++length) {
+        for (size_t start = index + 1 >= length ? index + 1 - length : 0; start <= index; ++start) {
+            if (start + length > text.size())
+                continue;
+            key.clear();
+            for (size_t k = start; k < start + length; ++k)
+                appendUtf8(key, text[k]);
+            const auto word = m_data.word(key);
+            if (!word || word->reading.size() != 2 * length)
+                continue;
+            const uint16_t r = ReadingData::readingAt(word->reading, index - start);
+            if (r < m_data.syllableCount() && std::find(out.begin(), out.end(), r) == out.end())
+                out.push_back(r);
+        }
+    }
+    return out;
 }
 
 } // namespace tavimar::frontend

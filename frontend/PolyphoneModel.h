@@ -27,6 +27,8 @@ public:
 private:
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
+    // Readings that dictionary phrases of 2 to 4 characters around index give it.
+    std::vector<uint16_t> coveringReadings(std::u32string_view text, size_t index) const;
 
     const ReadingData& m_data;
 };

@@ -345,6 +345,19 @@ def context_features(text, words, i):
     return f
 
 
+def covering_readings(lex, text, i):
+    """Readings that dictionary phrases of 2 to 4 characters around position i give it."""
+    out = []
+    for length in range(2, 5):
+        for s in range(i - length + 1, i + 1):
+            if s < 0 or s + length > len(text):
+                continue
+            r = lex.reading.get(text[s:s + length])
+            if r is not None and r[i - s] not in out:
+                out.append(r[i - s])
+    return out
+
+
 def dict_reading(lex, text, words, i):
     """The reading the dictionary gives the character inside its word, or None."""
     k = word_at(words, i)
@@ -367,8 +380,10 @@ def candidates(lex, ch, extra=()):
     return out
 
 
-def shared_features(lex, ch, cand, dict_r, word_len):
+def shared_features(lex, ch, cand, dict_r, word_len, cover=()):
     g = []
+    if cand in cover:
+        g.append("*cover" if len(cover) == 1 else "*covers")
     if dict_r is not None and cand == dict_r:
         g.append("*dict" + ("2" if word_len == 2 else "3"))
     if dict_r is None and word_len >= 2:
@@ -395,9 +410,12 @@ def make_example(lex, text, words, i, gold=None, known=()):
     dict_r, wl = dict_reading(lex, text, words, i)
     ex = Example()
     ex.ch = ch
+    cover = covering_readings(lex, text, i)
     ex.feats = context_features(text, words, i)
-    ex.cands = candidates(lex, ch, [dict_r] + list(known) + ([gold] if gold else []))
-    ex.shared = {c: shared_features(lex, ch, c, dict_r, wl) for c in ex.cands}
+    ex.feats.append("D=" + (dict_r or "-"))
+    ex.feats.extend("C=" + c for c in cover)
+    ex.cands = candidates(lex, ch, [dict_r] + cover + list(known) + ([gold] if gold else []))
+    ex.shared = {c: shared_features(lex, ch, c, dict_r, wl, cover) for c in ex.cands}
     ex.gold = gold
     ex.dict_r = dict_r
     return ex
