@@ -59,19 +59,27 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
         const WordSpan& w = words[k];
         if (w.end > text.size() || !isHan(text[w.start]))
             continue;
+        const size_t length = w.end - w.start;
         std::string_view packed;
-        std::optional<ReadingData::Word> entry;
-        if (w.end - w.start > 1) {
+        bool curated = false;
+        if (length > 1) {
             key.clear();
             appendWord(key, text, w);
-            entry = m_data.word(key);
-            if (entry && entry->reading.size() == 2 * (w.end - w.start))
+            const auto entry = m_data.word(key);
+            if (entry && entry->reading.size() >= 2 * length) {
                 packed = entry->reading;
+                curated = packed.size() == 2 * length + 2
+                    && ReadingData::readingAt(packed, length) == kNone;
+            }
         }
         for (size_t i = w.start; i < w.end; ++i) {
             uint16_t dict = packed.empty() ? kNone : ReadingData::readingAt(packed, i - w.start);
             if (dict != kNone && dict >= m_data.syllableCount())
                 dict = kNone;
+            if (curated && dict != kNone) {
+                out[i] = dict;
+                continue;
+            }
             key.clear();
             appendUtf8(key, text[i]);
             m_data.charReadings(key, readings);
@@ -208,7 +216,7 @@ std::vector<uint16_t> PolyphoneModel::coveringReadings(std::u32string_view text,
             for (size_t k = start; k < start + length; ++k)
                 appendUtf8(key, text[k]);
             const auto word = m_data.word(key);
-            if (!word || word->reading.size() != 2 * length)
+            if (!word || word->reading.size() < 2 * length)
                 continue;
             const uint16_t r = ReadingData::readingAt(word->reading, index - start);
             if (r < m_data.syllableCount() && std::find(out.begin(), out.end(), r) == out.end())

@@ -62,7 +62,8 @@ def main():
     ap.add_argument("--errors", type=int, default=0)
     a = ap.parse_args()
 
-    overrides = zhdata.read_overrides(os.path.join(a.data, "overrides.txt"))
+    overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
+                                      os.path.join(a.data, "overrides.txt"))
     lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc)
     cpp = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
                                os.path.join(a.data, "cpp", "dev.lb"))

@@ -7,7 +7,8 @@ a 4-byte tag, u32 offset, u32 length. Sections:
   META  f64 log of the total word frequency, u32 longest word in characters
   SYLS  the syllables, one per line; a syllable id is its line number
   WORD  table: word -> u32 frequency (0: only a prefix of longer words), then one u16
-        syllable id per character when the dictionary has the word's reading
+        syllable id per character when the dictionary has the word's reading, then u16
+        0xFFFF when that reading is curated and wins over the model
   CHAR  table: character -> (u16 syllable, u16 0, f32 prior) per reading, best first
   T2S   table: traditional character -> simplified character
   MODL  table: character + "\\x1f" + feature -> (u16 syllable, u16 0, f32 weight) per reading;
@@ -49,7 +50,8 @@ def main():
     ap.add_argument("--epochs", type=int, default=8)
     a = ap.parse_args()
 
-    overrides = zhdata.read_overrides(os.path.join(a.data, "overrides.txt"))
+    overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
+                                      os.path.join(a.data, "overrides.txt"))
     lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc)
     train = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
                                  os.path.join(a.data, "cpp", "dev.lb"))
@@ -94,6 +96,8 @@ def main():
         r = lex.reading.get(w)
         if r is not None and len(w) > 1:
             v += struct.pack("<%dH" % len(r), *[sid(s) for s in r])
+            if w in lex.overrides:
+                v += struct.pack("<H", 0xFFFF)
         word[w.encode()] = v
     for w, r in lex.reading.items():
         if w.encode() not in word:

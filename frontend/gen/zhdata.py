@@ -116,10 +116,16 @@ def read_labelled(sent_path, lb_path):
     return out
 
 
-def read_overrides(path):
+def read_overrides(*paths):
+    """Curated readings (word TAB syllables); later files win over earlier ones."""
     out = {}
-    if not path or not os.path.exists(path):
-        return out
+    for path in paths:
+        if path and os.path.exists(path):
+            read_override_file(path, out)
+    return out
+
+
+def read_override_file(path, out):
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.split("#", 1)[0].strip()
@@ -402,7 +408,7 @@ def shared_features(lex, ch, cand, dict_r, word_len, cover=()):
 
 
 class Example:
-    __slots__ = ("ch", "feats", "cands", "shared", "gold", "dict_r")
+    __slots__ = ("ch", "feats", "cands", "shared", "gold", "dict_r", "forced")
 
 
 def make_example(lex, text, words, i, gold=None, known=()):
@@ -418,6 +424,12 @@ def make_example(lex, text, words, i, gold=None, known=()):
     ex.shared = {c: shared_features(lex, ch, c, dict_r, wl, cover) for c in ex.cands}
     ex.gold = gold
     ex.dict_r = dict_r
+    ex.forced = None
+    k = word_at(words, i)
+    if k >= 0 and words[k][1] - words[k][0] > 1:
+        o = lex.overrides.get(text[words[k][0]:words[k][1]])
+        if o is not None:
+            ex.forced = o[i - words[k][0]]
     return ex
 
 
@@ -438,6 +450,8 @@ class Perceptron:
         return s
 
     def predict(self, ex, w=None):
+        if ex.forced is not None:
+            return ex.forced
         best, bs = None, None
         for c in ex.cands:
             s = self.score(ex, c, w)
@@ -466,6 +480,8 @@ class Perceptron:
             rng.shuffle(order)
             for k in order:
                 ex = examples[k]
+                if ex.forced is not None:
+                    continue
                 self.t += 1
                 p = self.predict(ex)
                 if p != ex.gold:
