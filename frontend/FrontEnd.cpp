@@ -1,5 +1,6 @@
 #include "frontend/FrontEnd.h"
 
+#include "frontend/ContextRules.h"
 #include "frontend/Normalizer.h"
 #include "frontend/PolyphoneModel.h"
 #include "frontend/ReadingData.h"
@@ -78,6 +79,7 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
     for (size_t i = 0; i < text.size(); ++i)
         if (ids[i] != PolyphoneModel::kNone)
             readings[i] = m_data->data.syllable(ids[i]);
+    applyContextRules(text, words, readings);
     applyToneChanges(text, words, readings);
 
     std::string out;

@@ -57,6 +57,8 @@ def main():
     ap.add_argument("--terra", required=True)
     ap.add_argument("--data", required=True, help="frontend/data")
     ap.add_argument("--opencc", default="opencc")
+    ap.add_argument("--char-defaults", default=None,
+                    help="table of characters' usual readings (pinyin_dict.go)")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=8)
     ap.add_argument("--errors", type=int, default=0)
@@ -64,7 +66,7 @@ def main():
 
     overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
                                       os.path.join(a.data, "overrides.txt"))
-    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc)
+    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults)
     cpp = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
                                os.path.join(a.data, "cpp", "dev.lb"))
     ev_s = os.path.join(a.data, "everyday.sent")

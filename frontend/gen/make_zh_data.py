@@ -47,12 +47,14 @@ def main():
     ap.add_argument("--data", required=True, help="frontend/data")
     ap.add_argument("--out", required=True, help="output folder (zh)")
     ap.add_argument("--opencc", default="opencc")
+    ap.add_argument("--char-defaults", default=None,
+                    help="table of characters' usual readings (pinyin_dict.go)")
     ap.add_argument("--epochs", type=int, default=8)
     a = ap.parse_args()
 
     overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
                                       os.path.join(a.data, "overrides.txt"))
-    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc)
+    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults)
     train = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
                                  os.path.join(a.data, "cpp", "dev.lb"))
     ev_s = os.path.join(a.data, "everyday.sent")

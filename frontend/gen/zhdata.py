@@ -141,6 +141,50 @@ def read_override_file(path, out):
     return out
 
 
+TONE_MARKS = {}
+for base, marks in (("a", "āáǎà"), ("e", "ēéěè"), ("i", "īíǐì"), ("o", "ōóǒò"), ("u", "ūúǔù"),
+                    ("v", "ǖǘǚǜ"), ("n", "\u0144\u0148\u01f9"), ("m", "\u1e3f")):
+    for k, m in enumerate(marks):
+        TONE_MARKS[m] = (base, k + 1)
+TONE_MARKS["ń"] = ("n", 2)
+TONE_MARKS["ň"] = ("n", 3)
+TONE_MARKS["ǹ"] = ("n", 4)
+TONE_MARKS["ḿ"] = ("m", 2)
+
+
+def numbered(syllable):
+    """Tone-marked pinyin (zhōng) to numbered (zhong1); None when it is not plain pinyin."""
+    tone = 5
+    out = []
+    for ch in syllable.strip().lower():
+        if ch in TONE_MARKS:
+            base, tone = TONE_MARKS[ch]
+            out.append(base)
+        elif ch == "ü":
+            out.append("v")
+        else:
+            out.append(ch)
+    return clean_syllable("".join(out) + str(tone))
+
+
+def read_char_defaults(path):
+    """Character readings in usual order from a table of lines '0xXXXX: "zhōng,zhòng",'."""
+    out = {}
+    if not path or not os.path.exists(path):
+        return out
+    line_re = re.compile(r'^\s*0x([0-9A-Fa-f]+):\s*"([^"]*)"')
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = line_re.match(line)
+            if not m:
+                continue
+            syls = [numbered(x) for x in m.group(2).split(",")]
+            syls = [x for x in syls if x]
+            if syls:
+                out[chr(int(m.group(1), 16))] = syls
+    return out
+
+
 # ---------------------------------------------------------------------------
 # Lexicon
 
@@ -168,7 +212,7 @@ class Lexicon:
         return "".join(self.t2s.get(c, c) for c in text)
 
 
-def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc"):
+def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None):
     lex = Lexicon()
     jieba = read_jieba(jieba_path)
     terra = read_terra(terra_path)
@@ -215,6 +259,17 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc"):
             scored.append((sy, p))
         scored.sort(key=lambda x: -x[1])
         lex.char[c] = scored
+
+    # Usual mainland reading of each character first, where that table knows the character.
+    for c, syls in read_char_defaults(defaults_path).items():
+        rs = lex.char.get(c)
+        if not rs:
+            continue
+        top = syls[0]
+        if top not in {s for s, _ in rs}:
+            continue
+        best = max(p for _, p in rs)
+        lex.char[c] = [(top, best + 0.01)] + [(s, p) for s, p in rs if s != top]
 
     def char_score(c, sy):
         for s, p in lex.char.get(c, []):
