@@ -32,6 +32,8 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
   rime-data-terra-pinyin), derived from CC-CEDICT, published by MDBG.
   Creative Commons Attribution-ShareAlike 3.0, http://creativecommons.org/licenses/by-sa/3.0/
   The reading tables in reader.bin are an adaptation of it and are shared under the same license.
+- Usual reading of each character: pinyin_dict.go of go-pinyin (Debian package
+  golang-github-mozillazg-go-pinyin-dev). MIT License. Copyright (c) 2016 mozillazg.
 - Traditional to simplified conversion: OpenCC (Debian package opencc), Apache License 2.0.
 - Polyphone context model trained on the CPP polyphone corpus (Chinese Polyphones with
   Pinyin, dev split), Apache License 2.0; its license text follows.

@@ -88,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Polyphones, WordReading, testing::Values(
     ReadingCase { "这个东西的质量很好。", "质量", "zhi4 liang4" },
     ReadingCase { "我们的目的地是北京。", "目的地", "mu4 di4 di4" }));
 
+INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
+    ReadingCase { "她高兴地笑了。", "高兴地", "gao1 xing4 de5" },
+    ReadingCase { "我们在草地上玩。", "草地上玩", "cao3 di4 shang4 wan2" },
+    ReadingCase { "这只猫很可爱。", "只", "zhi1" },
+    ReadingCase { "这只是开始。", "只", "zhi3" },
+    ReadingCase { "老师教我们唱歌。", "教", "jiao1" },
+    ReadingCase { "我得走了。", "得", "dei3" },
+    ReadingCase { "他得了第一名。", "得", "de2" },
+    ReadingCase { "他跑得很快。", "得", "de5" },
+    ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" }));
+
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
     ReadingCase { "我们一起走吧。", "一起", "yi4 qi3" },
