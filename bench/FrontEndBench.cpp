@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i)
         frontEnd->toPinyin(text200);
     const double shortMs = millisecondsSince(start) / rounds;
+    const long afterShort = residentKiB();
 
     std::string big;
     while (big.size() < (1u << 20))
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     std::printf("load: %.2f ms\n", loadMs);
     std::printf("%zu bytes (about 200 characters): %.3f ms\n", text200.size(), shortMs);
     std::printf("%zu bytes of news-like text: %.1f ms (%zu bytes out)\n", big.size(), bigMs, out.size());
-    std::printf("resident growth after load and reading: %.1f MB\n", (after - before) / 1024.0);
+    std::printf("resident growth after load and short texts: %.1f MB\n", (afterShort - before) / 1024.0);
+    std::printf("resident growth after the 1 MB text too: %.1f MB\n", (after - before) / 1024.0);
     return 0;
 }
