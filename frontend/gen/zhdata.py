@@ -264,6 +264,9 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
     for c, syls in read_char_defaults(defaults_path).items():
         rs = lex.char.get(c)
         if not rs:
+            # A character the phrase dictionary lacks still gets its readings.
+            if is_han(c):
+                lex.char[c] = [(sy, 1.0 / (k + 1)) for k, sy in enumerate(syls)]
             continue
         top = syls[0]
         if top not in {s for s, _ in rs}:
