@@ -118,6 +118,25 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     const std::vector<uint16_t> cover = coveringReadings(text, index);
     for (uint16_t c : cover)
         addCandidate(c);
+    // What phrases holding the character and its right, then its left neighbour say.
+    struct Vote {
+        char side;
+        uint16_t syllable;
+    };
+    std::vector<Vote> votes;
+    for (const char side : { 'R', 'L' }) {
+        if ((side == 'R' && index + 1 >= text.size()) || (side == 'L' && index == 0))
+            continue;
+        std::string pair;
+        const size_t first = side == 'R' ? index : index - 1;
+        appendUtf8(pair, text[first]);
+        appendUtf8(pair, text[first + 1]);
+        pair += side;
+        if (const auto r = m_data.pairReading(pair)) {
+            votes.push_back({side, *r});
+            addCandidate(*r);
+        }
+    }
 
     prefix += '\x1f';
     std::string key;
@@ -157,12 +176,22 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         f += std::to_string(index - w.start);
         feature(f);
     }
+    for (long d = -6; d <= 6; ++d) {
+        const long k = static_cast<long>(index) + d;
+        if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
+            std::string f = "B=";
+            appendUtf8(f, text[static_cast<size_t>(k)]);
+            feature(f);
+        }
+    }
     {
         std::string f = "D=";
         f += dict != kNone ? m_data.syllable(dict) : std::string("-");
         feature(f);
         for (uint16_t c : cover)
             feature("C=" + m_data.syllable(c));
+        for (const Vote& v : votes)
+            feature(std::string("BG") + v.side + "=" + m_data.syllable(v.syllable));
     }
     {
         std::string f = "PW=";
@@ -185,7 +214,12 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     const double prior1 = shared("*prior1");
     const double prior2 = shared("*prior2");
     const double coverWeight = shared(cover.size() == 1 ? "*cover" : "*covers");
+    const double voteRight = shared("*bgR");
+    const double voteLeft = shared("*bgL");
     for (auto& c : cands) {
+        for (const Vote& v : votes)
+            if (v.syllable == c.syllable)
+                c.score += v.side == 'R' ? voteRight : voteLeft;
         if (std::find(cover.begin(), cover.end(), c.syllable) != cover.end())
             c.score += coverWeight;
         if (dict != kNone && c.syllable == dict)

@@ -131,6 +131,7 @@ bool ReadingData::open(const std::string& path, std::string* error)
     if (count > 64 || 12 + size_t { count } * 12 > m_mapSize)
         return fail("damaged section table");
     bool meta = false, syls = false, words = false, chars = false, t2s = false, model = false;
+    bool pairs = false;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* s = base + 12 + size_t { i } * 12;
         const std::string_view tag(reinterpret_cast<const char*>(s), 4);
@@ -161,9 +162,11 @@ bool ReadingData::open(const std::string& path, std::string* error)
             t2s = m_t2s.attach(p, len);
         } else if (tag == "MODL") {
             model = m_model.attach(p, len);
+        } else if (tag == "BIGR") {
+            pairs = m_pairs.attach(p, len);
         }
     }
-    if (!(meta && syls && words && chars && t2s && model))
+    if (!(meta && syls && words && chars && t2s && model && pairs))
         return fail("missing or damaged sections");
     return true;
 }
@@ -224,6 +227,17 @@ std::optional<float> ReadingData::sharedWeight(std::string_view key) const
     if (!v || v->size() != 4)
         return std::nullopt;
     return readF32(reinterpret_cast<const unsigned char*>(v->data()));
+}
+
+std::optional<uint16_t> ReadingData::pairReading(std::string_view key) const
+{
+    const auto v = m_pairs.find(key);
+    if (!v || v->size() != 2)
+        return std::nullopt;
+    const uint16_t id = readU16(reinterpret_cast<const unsigned char*>(v->data()));
+    if (id >= m_syllables.size())
+        return std::nullopt;
+    return id;
 }
 
 } // namespace tavimar::frontend

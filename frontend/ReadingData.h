@@ -64,6 +64,9 @@ public:
     // Model weights stored under a feature key.
     void modelWeights(std::string_view key, std::vector<Reading>& out) const;
     std::optional<float> sharedWeight(std::string_view key) const;
+    // The reading dictionary phrases give a character beside a neighbour: key is the two
+    // characters and 'R' (the character is the first) or 'L' (it is the second).
+    std::optional<uint16_t> pairReading(std::string_view key) const;
 
 private:
     void* m_map = nullptr;
@@ -75,6 +78,7 @@ private:
     HashTable m_chars;
     HashTable m_t2s;
     HashTable m_model;
+    HashTable m_pairs;
 };
 
 } // namespace tavimar::frontend

@@ -13,6 +13,8 @@ a 4-byte tag, u32 offset, u32 length. Sections:
   T2S   table: traditional character -> simplified character
   MODL  table: character + "\\x1f" + feature -> (u16 syllable, u16 0, f32 weight) per reading;
         "*\\x1f" + shared feature -> f32 weight
+  BIGR  table: two characters + "R" (the first has several readings) or "L" (the second has)
+        -> u16 syllable the dictionary's phrases give it most
 """
 
 import argparse
@@ -112,6 +114,7 @@ def main():
         char[c.encode()] = b"".join(struct.pack("<HHf", sid(s), 0, p) for s, p in rs)
 
     t2s = {t.encode(): s.encode() for t, s in lex.t2s.items()}
+    bigram = {(pair + side).encode(): struct.pack("<H", sid(r)) for (pair, side), r in lex.bigram.items()}
 
     per = {}
     shared = {}
@@ -137,6 +140,7 @@ def main():
         (b"CHAR", zhdata.pack_table(char)),
         (b"T2S ", zhdata.pack_table(t2s)),
         (b"MODL", zhdata.pack_table(modl)),
+        (b"BIGR", zhdata.pack_table(bigram)),
     ]
     head = len(zhdata.MAGIC) + 4 + 12 * len(sections)
     out = bytearray(zhdata.MAGIC + struct.pack("<I", len(sections)))

@@ -306,8 +306,37 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
         if len(w) > 1:
             lex.freq[w] = max(lex.freq.get(w, 0), 50)
     lex.overrides = overrides
+    lex.bigram = build_bigrams(lex)
     lex.finish()
     return lex
+
+
+def build_bigrams(lex):
+    """For a character with several readings and a neighbour, the reading that dictionary
+    phrases holding the pair give it most: (pair, "R") when the character is the pair's first,
+    (pair, "L") when it is the second."""
+    poly = {c for c, r in lex.char.items() if len(r) > 1}
+    votes = defaultdict(Counter)
+    for w, r in lex.reading.items():
+        for k in range(len(w) - 1):
+            if w[k] in poly:
+                votes[(w[k:k + 2], "R")][r[k]] += 1
+            if w[k + 1] in poly:
+                votes[(w[k:k + 2], "L")][r[k + 1]] += 1
+    return {key: v.most_common(1)[0][0] for key, v in votes.items()}
+
+
+def bigram_votes(lex, text, i):
+    out = []
+    if i + 1 < len(text):
+        r = lex.bigram.get((text[i:i + 2], "R"))
+        if r:
+            out.append(("R", r))
+    if i > 0:
+        r = lex.bigram.get((text[i - 1:i + 1], "L"))
+        if r:
+            out.append(("L", r))
+    return out
 
 
 # ---------------------------------------------------------------------------
@@ -406,6 +435,9 @@ def context_features(text, words, i):
             f.append("W=" + text[s:e] + "@" + str(i - s))
         f.append("PW=" + (text[words[k - 1][0]:words[k - 1][1]] if k > 0 else "^"))
         f.append("NW=" + (text[words[k + 1][0]:words[k + 1][1]] if k + 1 < len(words) else "$"))
+    for d in range(-6, 7):
+        if d and 0 <= i + d < len(text) and is_han(text[i + d]):
+            f.append("B=" + text[i + d])
     return f
 
 
@@ -475,11 +507,15 @@ def make_example(lex, text, words, i, gold=None, known=()):
     ex = Example()
     ex.ch = ch
     cover = covering_readings(lex, text, i)
+    votes = bigram_votes(lex, text, i)
     ex.feats = context_features(text, words, i)
     ex.feats.append("D=" + (dict_r or "-"))
     ex.feats.extend("C=" + c for c in cover)
-    ex.cands = candidates(lex, ch, [dict_r] + cover + list(known) + ([gold] if gold else []))
-    ex.shared = {c: shared_features(lex, ch, c, dict_r, wl, cover) for c in ex.cands}
+    ex.feats.extend("BG" + side + "=" + r for side, r in votes)
+    ex.cands = candidates(lex, ch, [dict_r] + cover + [r for _, r in votes] + list(known)
+                          + ([gold] if gold else []))
+    ex.shared = {c: shared_features(lex, ch, c, dict_r, wl, cover)
+                 + ["*bg" + side for side, r in votes if r == c] for c in ex.cands}
     ex.gold = gold
     ex.dict_r = dict_r
     ex.forced = None
