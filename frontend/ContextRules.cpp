@@ -41,8 +41,9 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && std::u32string_view(text.substr(words[k + 1].start, words[k + 1].end - words[k + 1].start))
                 == U"大家"))) {
             r = "jiao1";
-        } else if (c == U'得' && nextIsHan && oneOf(prev, U"我你他她它们也就还都总")
-            && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")) {
+        } else if (c == U'得' && nextIsHan
+            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益"))
+                || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
             r = "dei3";
         } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
             r = "de5";

@@ -95,9 +95,12 @@ INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
     ReadingCase { "这只是开始。", "只", "zhi3" },
     ReadingCase { "老师教我们唱歌。", "教", "jiao1" },
     ReadingCase { "我得走了。", "得", "dei3" },
+    ReadingCase { "你得好好学习。", "得", "dei3" },
+    ReadingCase { "他唱得好。", "得", "de5" },
     ReadingCase { "他得了第一名。", "得", "de2" },
     ReadingCase { "他跑得很快。", "得", "de5" },
-    ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" }));
+    ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" },
+    ReadingCase { "睡觉前要刷牙。", "睡觉", "shui4 jiao4" }));
 
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
