@@ -62,6 +62,7 @@ std::unique_ptr<FrontEnd> FrontEnd::load(const std::string& dataDir, std::string
     path += "reader.bin";
     if (!frontEnd->m_data->data.open(path, error))
         return nullptr;
+    frontEnd->m_data->model.prepare();
     return frontEnd;
 }
 

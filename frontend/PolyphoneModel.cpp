@@ -49,6 +49,22 @@ void appendWord(std::string& out, std::u32string_view text, const WordSpan& w)
 
 } // namespace
 
+void PolyphoneModel::prepare()
+{
+    auto weight = [this](const char* name) {
+        return m_data.sharedWeight(std::string("*\x1f") + name).value_or(0.0f);
+    };
+    m_shared.dict2 = weight("*dict2");
+    m_shared.dict3 = weight("*dict3");
+    m_shared.noDict = weight("*nodict");
+    m_shared.prior1 = weight("*prior1");
+    m_shared.prior2 = weight("*prior2");
+    m_shared.cover = weight("*cover");
+    m_shared.covers = weight("*covers");
+    m_shared.voteRight = weight("*bgR");
+    m_shared.voteLeft = weight("*bgL");
+}
+
 std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
     const std::vector<WordSpan>& words) const
 {
@@ -144,11 +160,12 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     auto feature = [&](const std::string& name) {
         key = prefix;
         key += name;
-        m_data.modelWeights(key, weights);
+        const bool found = m_data.modelWeights(key, weights);
         for (const auto& w : weights)
             for (auto& c : cands)
                 if (c.syllable == w.syllable)
                     c.score += w.weight;
+        return found;
     };
     auto context = [&](const char* name, std::initializer_list<long> offsets) {
         std::string f = name;
@@ -157,79 +174,78 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         feature(f);
     };
 
-    feature("b");
-    context("L1=", { -1 });
-    context("R1=", { 1 });
-    context("L2=", { -2 });
-    context("R2=", { 2 });
-    context("L3=", { -3 });
-    context("R3=", { 3 });
-    context("LL=", { -2, -1 });
-    context("RR=", { 1, 2 });
-    context("LR=", { -1, 1 });
+    // A character the model was not trained on has no context weights: only the shared
+    // weights below decide.
+    const bool trained = feature("b");
     const WordSpan& w = words[word];
     const size_t length = w.end - w.start;
-    if (length > 1) {
-        std::string f = "W=";
-        appendWord(f, text, w);
-        f += '@';
-        f += std::to_string(index - w.start);
-        feature(f);
-    }
-    for (long d = -6; d <= 6; ++d) {
-        const long k = static_cast<long>(index) + d;
-        if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
-            std::string f = "B=";
-            appendUtf8(f, text[static_cast<size_t>(k)]);
+    if (trained) {
+        context("L1=", { -1 });
+        context("R1=", { 1 });
+        context("L2=", { -2 });
+        context("R2=", { 2 });
+        context("L3=", { -3 });
+        context("R3=", { 3 });
+        context("LL=", { -2, -1 });
+        context("RR=", { 1, 2 });
+        context("LR=", { -1, 1 });
+        if (length > 1) {
+            std::string f = "W=";
+            appendWord(f, text, w);
+            f += '@';
+            f += std::to_string(index - w.start);
+            feature(f);
+        }
+        for (long d = -6; d <= 6; ++d) {
+            const long k = static_cast<long>(index) + d;
+            if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
+                std::string f = "B=";
+                appendUtf8(f, text[static_cast<size_t>(k)]);
+                feature(f);
+            }
+        }
+        {
+            std::string f = "D=";
+            f += dict != kNone ? m_data.syllable(dict) : std::string("-");
+            feature(f);
+            for (uint16_t c : cover)
+                feature("C=" + m_data.syllable(c));
+            for (const Vote& v : votes)
+                feature(std::string("BG") + v.side + "=" + m_data.syllable(v.syllable));
+        }
+        {
+            std::string f = "PW=";
+            if (word > 0)
+                appendWord(f, text, words[word - 1]);
+            else
+                f += '^';
+            feature(f);
+            f = "NW=";
+            if (word + 1 < words.size())
+                appendWord(f, text, words[word + 1]);
+            else
+                f += '$';
             feature(f);
         }
     }
-    {
-        std::string f = "D=";
-        f += dict != kNone ? m_data.syllable(dict) : std::string("-");
-        feature(f);
-        for (uint16_t c : cover)
-            feature("C=" + m_data.syllable(c));
-        for (const Vote& v : votes)
-            feature(std::string("BG") + v.side + "=" + m_data.syllable(v.syllable));
-    }
-    {
-        std::string f = "PW=";
-        if (word > 0)
-            appendWord(f, text, words[word - 1]);
-        else
-            f += '^';
-        feature(f);
-        f = "NW=";
-        if (word + 1 < words.size())
-            appendWord(f, text, words[word + 1]);
-        else
-            f += '$';
-        feature(f);
-    }
 
-    auto shared = [&](const char* name) { return m_data.sharedWeight(std::string("*\x1f") + name).value_or(0.0f); };
-    const double dictWeight = shared(length == 2 ? "*dict2" : "*dict3");
-    const double noDict = shared("*nodict");
-    const double prior1 = shared("*prior1");
-    const double prior2 = shared("*prior2");
-    const double coverWeight = shared(cover.size() == 1 ? "*cover" : "*covers");
-    const double voteRight = shared("*bgR");
-    const double voteLeft = shared("*bgL");
+    const Shared& sh = m_shared;
+    const double dictWeight = length == 2 ? sh.dict2 : sh.dict3;
+    const double coverWeight = cover.size() == 1 ? sh.cover : sh.covers;
     for (auto& c : cands) {
         for (const Vote& v : votes)
             if (v.syllable == c.syllable)
-                c.score += v.side == 'R' ? voteRight : voteLeft;
+                c.score += v.side == 'R' ? sh.voteRight : sh.voteLeft;
         if (std::find(cover.begin(), cover.end(), c.syllable) != cover.end())
             c.score += coverWeight;
         if (dict != kNone && c.syllable == dict)
             c.score += dictWeight;
         if (dict == kNone && length >= 2)
-            c.score += noDict;
+            c.score += sh.noDict;
         if (!prior.empty() && prior[0].syllable == c.syllable)
-            c.score += prior1;
+            c.score += sh.prior1;
         else if (prior.size() > 1 && prior[1].syllable == c.syllable)
-            c.score += prior2;
+            c.score += sh.prior2;
     }
     const Candidate* best = nullptr;
     for (const auto& c : cands)

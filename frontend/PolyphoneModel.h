@@ -21,6 +21,9 @@ public:
 
     static constexpr uint16_t kNone = 0xFFFF;
 
+    // Reads the weights shared by all characters; call once the data is open.
+    void prepare();
+
     // One syllable id per character of text (kNone where there is no reading).
     std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words) const;
 
@@ -30,7 +33,13 @@ private:
     // Readings that dictionary phrases of 2 to 4 characters around index give it.
     std::vector<uint16_t> coveringReadings(std::u32string_view text, size_t index) const;
 
+    struct Shared {
+        double dict2 = 0, dict3 = 0, noDict = 0, prior1 = 0, prior2 = 0;
+        double cover = 0, covers = 0, voteRight = 0, voteLeft = 0;
+    };
+
     const ReadingData& m_data;
+    Shared m_shared;
 };
 
 } // namespace tavimar::frontend

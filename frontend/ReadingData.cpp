@@ -214,11 +214,14 @@ char32_t ReadingData::simplified(char32_t c) const
     return s.size() == 1 ? s[0] : 0;
 }
 
-void ReadingData::modelWeights(std::string_view key, std::vector<Reading>& out) const
+bool ReadingData::modelWeights(std::string_view key, std::vector<Reading>& out) const
 {
     out.clear();
-    if (const auto v = m_model.find(key))
-        readPairs(*v, out);
+    const auto v = m_model.find(key);
+    if (!v)
+        return false;
+    readPairs(*v, out);
+    return true;
 }
 
 std::optional<float> ReadingData::sharedWeight(std::string_view key) const

@@ -61,8 +61,8 @@ public:
     void charReadings(std::string_view utf8, std::vector<Reading>& out) const;
     // The simplified form of a traditional character, or 0.
     char32_t simplified(char32_t c) const;
-    // Model weights stored under a feature key.
-    void modelWeights(std::string_view key, std::vector<Reading>& out) const;
+    // Model weights stored under a feature key; false when the key is absent.
+    bool modelWeights(std::string_view key, std::vector<Reading>& out) const;
     std::optional<float> sharedWeight(std::string_view key) const;
     // The reading dictionary phrases give a character beside a neighbour: key is the two
     // characters and 'R' (the character is the first) or 'L' (it is the second).

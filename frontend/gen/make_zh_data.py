@@ -11,7 +11,8 @@ a 4-byte tag, u32 offset, u32 length. Sections:
         0xFFFF when that reading is curated and wins over the model
   CHAR  table: character -> (u16 syllable, u16 0, f32 prior) per reading, best first
   T2S   table: traditional character -> simplified character
-  MODL  table: character + "\\x1f" + feature -> (u16 syllable, u16 0, f32 weight) per reading;
+  MODL  table: character + "\\x1f" + feature -> (u16 syllable, u16 0, f32 weight) per reading
+        (the feature "b" is there for every trained character);
         "*\\x1f" + shared feature -> f32 weight
   BIGR  table: two characters + "R" (the first has several readings) or "L" (the second has)
         -> u16 syllable the dictionary's phrases give it most
@@ -129,6 +130,10 @@ def main():
     modl = {}
     for (ch, f), lst in per.items():
         modl[(ch + "\x1f" + f).encode()] = b"".join(struct.pack("<HHf", s, 0, w) for s, w in lst)
+    # Every trained character has its bias key, so that characters without one skip the
+    # context features at run time.
+    for ch in known:
+        modl.setdefault((ch + "\x1fb").encode(), b"")
     for g, wgt in shared.items():
         modl[("*\x1f" + g).encode()] = struct.pack("<f", wgt)
 
