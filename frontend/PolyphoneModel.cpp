@@ -49,6 +49,12 @@ void appendWord(std::string& out, std::u32string_view text, const WordSpan& w)
 
 } // namespace
 
+bool PolyphoneModel::isTrained(const std::string& character) const
+{
+    std::vector<ReadingData::Reading> weights;
+    return m_data.modelWeights(character + "\x1f" + "b", weights);
+}
+
 void PolyphoneModel::prepare()
 {
     auto weight = [this](const char* name) {
@@ -101,7 +107,7 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
             m_data.charReadings(key, readings);
             if (readings.empty())
                 out[i] = dict;
-            else if (readings.size() == 1)
+            else if (readings.size() == 1 && !isTrained(key))
                 out[i] = dict != kNone ? dict : readings[0].syllable;
             else
                 out[i] = choose(text, words, k, i, dict);

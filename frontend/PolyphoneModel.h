@@ -30,6 +30,8 @@ public:
 private:
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
+    // Whether the model has context weights for this character (UTF-8).
+    bool isTrained(const std::string& character) const;
     // Readings that dictionary phrases of 2 to 4 characters around index give it.
     std::vector<uint16_t> coveringReadings(std::u32string_view text, size_t index) const;
 
