@@ -1,6 +1,7 @@
 #include "frontend/ToneSandhi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavimar::frontend {
 
@@ -25,22 +26,33 @@ int toneOf(const std::string& syllable)
     return t >= '1' && t <= '5' ? t - '0' : 0;
 }
 
-// The extent [first, last] of the run of numerals around position i, with 点 counted
-// when numerals stand on both of its sides.
-std::pair<size_t, size_t> numeralRun(std::u32string_view text, size_t i)
+// For each position, the first and last position of the run of numerals holding it, with
+// 点 counted when numerals stand on both of its sides; {i, i} outside any run.
+std::vector<std::pair<size_t, size_t>> numeralRuns(std::u32string_view text)
 {
+    const size_t n = text.size();
     auto inRun = [&](size_t k) {
         if (isNumeral(text[k]))
             return true;
-        return text[k] == U'点' && k > 0 && k + 1 < text.size() && isNumeral(text[k - 1])
+        return text[k] == U'点' && k > 0 && k + 1 < n && isNumeral(text[k - 1])
             && isNumeral(text[k + 1]);
     };
-    size_t first = i, last = i;
-    while (first > 0 && inRun(first - 1))
-        --first;
-    while (last + 1 < text.size() && inRun(last + 1))
-        ++last;
-    return { first, last };
+    std::vector<std::pair<size_t, size_t>> runs(n);
+    size_t i = 0;
+    while (i < n) {
+        if (!inRun(i)) {
+            runs[i] = { i, i };
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j + 1 < n && inRun(j + 1))
+            ++j;
+        for (size_t k = i; k <= j; ++k)
+            runs[k] = { i, j };
+        i = j + 1;
+    }
+    return runs;
 }
 
 size_t wordIndexAt(const std::vector<WordSpan>& words, size_t i)
@@ -51,7 +63,7 @@ size_t wordIndexAt(const std::vector<WordSpan>& words, size_t i)
 }
 
 std::string readYi(std::u32string_view text, const std::vector<WordSpan>& words,
-    const std::vector<std::string>& readings, size_t i)
+    const std::vector<std::string>& readings, std::pair<size_t, size_t> run, size_t i)
 {
     const size_t n = text.size();
     const bool hasNext = i + 1 < n && !readings[i + 1].empty();
@@ -59,7 +71,7 @@ std::string readYi(std::u32string_view text, const std::vector<WordSpan>& words,
     const char32_t next = i + 1 < n ? text[i + 1] : 0;
     if (!hasNext || prev == U'第')
         return "yi1";
-    const auto [first, last] = numeralRun(text, i);
+    const auto [first, last] = run;
     if (last > first) {
         // A count such as 一百 or 一万 changes tone; digits read one by one and the inner
         // or final 一 of a number do not.
@@ -86,10 +98,13 @@ void applyToneChanges(std::u32string_view text, const std::vector<WordSpan>& wor
     if (readings.size() != text.size())
         return;
     std::vector<std::string> changed = readings;
+    std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < text.size(); ++i) {
         const std::string& r = readings[i];
         if (text[i] == U'一' && (r == "yi1" || r == "yi2" || r == "yi4")) {
-            changed[i] = readYi(text, words, readings, i);
+            if (runs.empty())
+                runs = numeralRuns(text);
+            changed[i] = readYi(text, words, readings, runs[i], i);
         } else if (text[i] == U'不' && (r == "bu2" || r == "bu4")) {
             const bool beforeFourth = i + 1 < text.size() && toneOf(readings[i + 1]) == 4;
             changed[i] = beforeFourth ? "bu2" : "bu4";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 using tavimar::frontend::FrontEnd;
 using tavimar::frontend::decodeUtf8;
@@ -170,6 +171,11 @@ TEST(FrontEnd, BadInputNeitherCrashesNorHangs)
 
     const std::string digits(1 << 20, '7');
     EXPECT_FALSE(frontEnd().toPinyin(digits).empty());
+    // The same written in Han numerals, as the normaliser gives them, with many a 一.
+    std::string numerals;
+    while (numerals.size() < (1u << 20))
+        numerals += "一二一零一";
+    EXPECT_EQ(words(frontEnd().toPinyin(numerals)).size(), decodeUtf8(numerals).size());
 
     std::string marks;
     for (int i = 0; i < 10000; ++i)
