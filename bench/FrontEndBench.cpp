@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <ctime>
 
 using tavimar::frontend::FrontEnd;
 
@@ -21,6 +22,14 @@ long residentKiB()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Processor time of this process, which a busy machine does not inflate as it does the clock.
+double cpuMilliseconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -80,9 +89,11 @@ int main(int argc, char** argv)
     frontEnd->toPinyin(text200);
     const int rounds = 200;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuMilliseconds();
     for (int i = 0; i < rounds; ++i)
         frontEnd->toPinyin(text200);
     const double shortMs = millisecondsSince(start) / rounds;
+    const double shortCpu = (cpuMilliseconds() - cpuStart) / rounds;
     const long afterShort = residentKiB();
 
     std::string big;
@@ -90,13 +101,17 @@ int main(int argc, char** argv)
         for (const char* s : kSentences)
             big += s;
     start = std::chrono::steady_clock::now();
+    cpuStart = cpuMilliseconds();
     const std::string out = frontEnd->toPinyin(big);
     const double bigMs = millisecondsSince(start);
+    const double bigCpu = cpuMilliseconds() - cpuStart;
     const long after = residentKiB();
 
     std::printf("load: %.2f ms\n", loadMs);
-    std::printf("%zu bytes (about 200 characters): %.3f ms\n", text200.size(), shortMs);
-    std::printf("%zu bytes of news-like text: %.1f ms (%zu bytes out)\n", big.size(), bigMs, out.size());
+    std::printf("%zu bytes (about 200 characters): %.3f ms (processor %.3f ms)\n", text200.size(),
+        shortMs, shortCpu);
+    std::printf("%zu bytes of news-like text: %.1f ms (processor %.1f ms, %zu bytes out)\n",
+        big.size(), bigMs, bigCpu, out.size());
     std::printf("resident growth after load and short texts: %.1f MB\n", (afterShort - before) / 1024.0);
     std::printf("resident growth after the 1 MB text too: %.1f MB\n", (after - before) / 1024.0);
     return 0;
