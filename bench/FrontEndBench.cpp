@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     std::string error;
     auto frontEnd = FrontEnd::load(dir, &error);
     const double loadMs = millisecondsSince(loadStart);
+    const long afterLoad = residentKiB();
     if (!frontEnd) {
         std::fprintf(stderr, "frontend_bench: %s\n", error.c_str());
         return 1;
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
         shortMs, shortCpu);
     std::printf("%zu bytes of news-like text: %.1f ms (processor %.1f ms, %zu bytes out)\n",
         big.size(), bigMs, bigCpu, out.size());
+    std::printf("resident growth after load: %.1f MB\n", (afterLoad - before) / 1024.0);
     std::printf("resident growth after load and short texts: %.1f MB\n", (afterShort - before) / 1024.0);
     std::printf("resident growth after the 1 MB text too: %.1f MB\n", (after - before) / 1024.0);
     return 0;
