@@ -49,6 +49,50 @@ void appendWord(std::string& out, std::u32string_view text, const WordSpan& w)
 
 } // namespace
 
+bool PolyphoneModel::wordReading(std::u32string_view text, size_t start, size_t length,
+    std::vector<uint16_t>& ids) const
+{
+    ids.clear();
+    std::string key;
+    for (size_t k = start; k < start + length; ++k)
+        appendUtf8(key, text[k]);
+    const auto entry = m_data.word(key);
+    if (!entry || entry->reading.size() < 2 * length)
+        return false;
+    for (size_t k = 0; k < length; ++k) {
+        const uint16_t id = ReadingData::readingAt(entry->reading, k);
+        ids.push_back(id < m_data.syllableCount() ? id : kNone);
+    }
+    return entry->reading.size() == 2 * length + 2
+        && ReadingData::readingAt(entry->reading, length) == kNone;
+}
+
+void PolyphoneModel::composeReading(std::u32string_view text, const WordSpan& w,
+    std::vector<uint16_t>& ids, std::vector<bool>& curated) const
+{
+    const size_t length = w.end - w.start;
+    ids.assign(length, kNone);
+    curated.assign(length, false);
+    std::vector<uint16_t> part;
+    size_t k = 0;
+    while (k < length) {
+        bool found = false;
+        for (size_t n = std::min(length - k, kMaxPart); n >= 2; --n) {
+            const bool partCurated = wordReading(text, w.start + k, n, part);
+            if (!part.empty()) {
+                std::copy(part.begin(), part.end(), ids.begin() + static_cast<long>(k));
+                std::fill(curated.begin() + static_cast<long>(k),
+                    curated.begin() + static_cast<long>(k + n), partCurated);
+                k += n;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            ++k;
+    }
+}
+
 bool PolyphoneModel::isTrained(const std::string& character) const
 {
     std::vector<ReadingData::Reading> weights;
@@ -76,29 +120,26 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
 {
     std::vector<uint16_t> out(text.size(), kNone);
     std::vector<ReadingData::Reading> readings;
+    std::vector<uint16_t> dictIds;
+    std::vector<bool> curated;
     std::string key;
     for (size_t k = 0; k < words.size(); ++k) {
         const WordSpan& w = words[k];
         if (w.end > text.size() || !isHan(text[w.start]))
             continue;
         const size_t length = w.end - w.start;
-        std::string_view packed;
-        bool curated = false;
+        dictIds.clear();
+        curated.clear();
         if (length > 1) {
-            key.clear();
-            appendWord(key, text, w);
-            const auto entry = m_data.word(key);
-            if (entry && entry->reading.size() >= 2 * length) {
-                packed = entry->reading;
-                curated = packed.size() == 2 * length + 2
-                    && ReadingData::readingAt(packed, length) == kNone;
-            }
+            if (wordReading(text, w.start, length, dictIds))
+                curated.assign(length, true);
+            else if (dictIds.empty())
+                composeReading(text, w, dictIds, curated);
         }
         for (size_t i = w.start; i < w.end; ++i) {
-            uint16_t dict = packed.empty() ? kNone : ReadingData::readingAt(packed, i - w.start);
-            if (dict != kNone && dict >= m_data.syllableCount())
-                dict = kNone;
-            if (curated && dict != kNone) {
+            const size_t at = i - w.start;
+            uint16_t dict = dictIds.empty() ? kNone : dictIds[at];
+            if (!curated.empty() && curated[at] && dict != kNone) {
                 out[i] = dict;
                 continue;
             }

@@ -30,6 +30,15 @@ public:
 private:
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
+    // The dictionary's reading of text[start, start + length) into ids (empty when it has
+    // none); true when that reading is curated and wins over the model.
+    bool wordReading(std::u32string_view text, size_t start, size_t length,
+        std::vector<uint16_t>& ids) const;
+    // For a word the dictionary lacks: the readings of the longest dictionary phrases inside
+    // it, left to right (kNone where none covers), and which of them are curated.
+    void composeReading(std::u32string_view text, const WordSpan& word,
+        std::vector<uint16_t>& ids, std::vector<bool>& curated) const;
+    static constexpr size_t kMaxPart = 8;
     // Whether the model has context weights for this character (UTF-8).
     bool isTrained(const std::string& character) const;
     // Readings that dictionary phrases of 2 to 4 characters around index give it.

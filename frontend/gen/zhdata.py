@@ -275,7 +275,8 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
         lex.char[c] = [(top, best + 0.01)] + [(s, p) for s, p in rs if s != top]
 
     def char_score(c, sy):
-        for s, p in lex.char.get(c, []):
+        rs = lex.char.get(c, [])
+        for s, p in rs:
             if s == sy:
                 return math.log(p + 1e-4)
         return math.log(1e-4)
@@ -286,7 +287,8 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
             continue
         def key(r):
             syls, weight = r
-            return (weight if weight is not None else -1.0,
+            # Weighted readings first; a reading without a weight still beats one marked 0 %.
+            return (weight if weight is not None else 0.001,
                     sum(char_score(c, sy) for c, sy in zip(w, syls)))
         lex.reading[w] = max(readings, key=key)[0]
 
@@ -454,6 +456,32 @@ def covering_readings(lex, text, i):
     return out
 
 
+MAX_PART = 8
+
+
+def composed_reading(lex, word):
+    """The word's dictionary reading and, per character, whether it is curated; for a word
+    the dictionary lacks, the readings of the longest dictionary phrases inside it, left to
+    right (None where no phrase covers)."""
+    r = lex.reading.get(word)
+    if r is not None:
+        return r, [word in lex.overrides] * len(word)
+    out = [None] * len(word)
+    curated = [False] * len(word)
+    k = 0
+    while k < len(word):
+        for length in range(min(len(word) - k, MAX_PART), 1, -1):
+            part = lex.reading.get(word[k:k + length])
+            if part is not None:
+                out[k:k + length] = part
+                curated[k:k + length] = [word[k:k + length] in lex.overrides] * length
+                k += length
+                break
+        else:
+            k += 1
+    return out, curated
+
+
 def dict_reading(lex, text, words, i):
     """The reading the dictionary gives the character inside its word, or None."""
     k = word_at(words, i)
@@ -462,10 +490,7 @@ def dict_reading(lex, text, words, i):
     s, e = words[k]
     if e - s < 2:
         return None, 1
-    r = lex.reading.get(text[s:e])
-    if r is None:
-        return None, e - s
-    return r[i - s], e - s
+    return composed_reading(lex, text[s:e])[0][i - s], e - s
 
 
 def candidates(lex, ch, extra=()):
@@ -521,9 +546,9 @@ def make_example(lex, text, words, i, gold=None, known=()):
     ex.forced = None
     k = word_at(words, i)
     if k >= 0 and words[k][1] - words[k][0] > 1:
-        o = lex.overrides.get(text[words[k][0]:words[k][1]])
-        if o is not None:
-            ex.forced = o[i - words[k][0]]
+        r, curated = composed_reading(lex, text[words[k][0]:words[k][1]])
+        if curated[i - words[k][0]] and r[i - words[k][0]]:
+            ex.forced = r[i - words[k][0]]
     return ex
 
 
