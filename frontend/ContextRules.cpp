@@ -30,7 +30,11 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         const bool afterLongWord = k > 0 && words[k - 1].end - words[k - 1].start >= 2
             && isHan(text[words[k - 1].start]);
         std::string& r = readings[i];
-        if (c == U'地' && r == "di4" && afterLongWord && nextIsHan
+        if (c == U'长' && r == "zhang3" && oneOf(prev, U"很太真好多更最越挺蛮够")) {
+            r = "chang2";
+        } else if (c == U'都' && r == "du1" && (k == 0 || isHan(prev)) && !oneOf(prev, U"首成古国京建定迁")) {
+            r = "dou1";
+        } else if (c == U'地' && r == "di4" && afterLongWord && nextIsHan
             && !oneOf(next, U"上下里中区方面球图址点位带铁区产")) {
             r = "de5";
         } else if (c == U'只' && nextIsHan

@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
     ReadingCase { "他得了第一名。", "得", "de2" },
     ReadingCase { "他跑得很快。", "得", "de5" },
     ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" },
-    ReadingCase { "睡觉前要刷牙。", "睡觉", "shui4 jiao4" }));
+    ReadingCase { "睡觉前要刷牙。", "睡觉", "shui4 jiao4" },
+    ReadingCase { "这条河很长。", "长", "chang2" },
+    ReadingCase { "大家都来了。", "大家都", "da4 jia1 dou1" },
+    ReadingCase { "银行行长来了。", "银行行长", "yin2 hang2 hang2 zhang3" }));
 
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
