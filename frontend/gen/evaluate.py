@@ -66,7 +66,8 @@ def main():
 
     overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
                                       os.path.join(a.data, "overrides.txt"))
-    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults)
+    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults,
+                              zhdata.tone_fixes(os.path.join(a.data, "mainland.txt")))
     cpp = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
                                os.path.join(a.data, "cpp", "dev.lb"))
     ev_s = os.path.join(a.data, "everyday.sent")

@@ -116,6 +116,11 @@ def read_labelled(sent_path, lb_path):
     return out
 
 
+def tone_fixes(path):
+    """The single characters of a curated file: their mainland tone holds inside phrases too."""
+    return {w: r[0] for w, r in read_overrides(path).items() if len(w) == 1}
+
+
 def read_overrides(*paths):
     """Curated readings (word TAB syllables); later files win over earlier ones."""
     out = {}
@@ -212,7 +217,10 @@ class Lexicon:
         return "".join(self.t2s.get(c, c) for c in text)
 
 
-def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None):
+def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None,
+                  tone_fixes=None):
+    """tone_fixes: character -> mainland reading; inside every phrase, a reading of that
+    character with the same syllable in another (non-neutral) tone becomes it."""
     lex = Lexicon()
     jieba = read_jieba(jieba_path)
     terra = read_terra(terra_path)
@@ -292,6 +300,11 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
                     sum(char_score(c, sy) for c, sy in zip(w, syls)))
         lex.reading[w] = max(readings, key=key)[0]
 
+    for c, fixed in (tone_fixes or {}).items():
+        for w, r in lex.reading.items():
+            if c in w and w not in overrides:
+                lex.reading[w] = [fixed if ch == c and sy != fixed and sy[:-1] == fixed[:-1]
+                                  and not sy.endswith("5") else sy for ch, sy in zip(w, r)]
     for w, syls in overrides.items():
         if len(w) == 1:
             rest = [(s, p) for s, p in lex.char.get(w, []) if s != syls[0]]

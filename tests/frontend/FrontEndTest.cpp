@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Polyphones, WordReading, testing::Values(
     ReadingCase { "祝你生日快乐！", "快乐", "kuai4 le4" },
     ReadingCase { "他在电影里扮演一个重要的角色。", "角色", "jue2 se4" },
     ReadingCase { "这个东西的质量很好。", "质量", "zhi4 liang4" },
-    ReadingCase { "我们的目的地是北京。", "目的地", "mu4 di4 di4" }));
+    ReadingCase { "我们的目的地是北京。", "目的地", "mu4 di4 di4" },
+    // Mainland tones inside words the dictionary gives in another standard.
+    ReadingCase { "他的成绩很好。", "成绩", "cheng2 ji4" },
+    ReadingCase { "请填写出生日期。", "日期", "ri4 qi1" },
+    ReadingCase { "这里很危险。", "危险", "wei1 xian3" },
+    ReadingCase { "这是一座综合大楼。", "综合", "zong1 he2" }));
 
 INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
     ReadingCase { "她高兴地笑了。", "高兴地", "gao1 xing4 de5" },
