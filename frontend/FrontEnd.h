@@ -9,13 +9,17 @@ namespace tavimar::frontend {
 // The Chinese front end: text in, what the Mandarin voice is given out.
 class FrontEnd {
 public:
-    // Loads the generated reading data from dataDir; nullptr with the reason in *error
-    // when it is missing or damaged.
+    // Maps the generated reading data (dataDir/reader.bin, the build's zh/ folder); nullptr
+    // with the reason in *error when it is missing or damaged. Loading only maps the file:
+    // pages are read as text needs them.
     static std::unique_ptr<FrontEnd> load(const std::string& dataDir, std::string* error);
     ~FrontEnd();
 
     // UTF-8 text to numbered pinyin syllables separated by spaces (tone 1-5, 5 neutral,
-    // u-umlaut as v), Latin words as they stand, punctuation kept.
+    // u-umlaut as v), one per Han character that has a reading (others are dropped); Latin
+    // words as they stand; each run of sentence punctuation becomes one of , . ? ! attached
+    // to the word before it. Traditional characters read as their simplified forms. Safe to
+    // call from several threads at once.
     std::string toPinyin(std::string_view utf8) const;
 
     // Normalisation alone (for voices that read Han text themselves): UTF-8 to UTF-8.

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool dbus-x11 dbus at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   pulseaudio pulseaudio-utils trayer fonts-wqy-microhei imagemagick sox
   desktop-file-utils appstream
-  python3-jieba rime-data-terra-pinyin opencc libsoxr-dev
+  python3-jieba rime-data-terra-pinyin opencc golang-github-mozillazg-go-pinyin-dev libsoxr-dev
   speech-dispatcher
 )
 

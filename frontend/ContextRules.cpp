@@ -1,0 +1,58 @@
+#include "frontend/ContextRules.h"
+
+#include <algorithm>
+
+namespace tavimar::frontend {
+
+namespace {
+
+bool oneOf(char32_t c, std::u32string_view set)
+{
+    return c != 0 && set.find(c) != std::u32string_view::npos;
+}
+
+} // namespace
+
+void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
+    std::vector<std::string>& readings)
+{
+    if (readings.size() != text.size())
+        return;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const WordSpan& w = words[k];
+        if (w.end - w.start != 1 || w.end > text.size())
+            continue;
+        const size_t i = w.start;
+        const char32_t c = text[i];
+        const char32_t prev = i > 0 ? text[i - 1] : 0;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        const bool nextIsHan = next != 0 && isHan(next);
+        const bool afterLongWord = k > 0 && words[k - 1].end - words[k - 1].start >= 2
+            && isHan(text[words[k - 1].start]);
+        std::string& r = readings[i];
+        if (c == U'长' && r == "zhang3" && oneOf(prev, U"很太真好多更最越挺蛮够")) {
+            r = "chang2";
+        } else if (c == U'都' && r == "du1" && (k == 0 || isHan(prev)) && !oneOf(prev, U"首成古国京建定迁")) {
+            r = "dou1";
+        } else if (c == U'地' && r == "di4" && afterLongWord && nextIsHan
+            && !oneOf(next, U"上下里中区方面球图址点位带铁区产")) {
+            r = "de5";
+        } else if (c == U'只' && nextIsHan
+            && (oneOf(prev, U"一二两三四五六七八九十几每哪")
+                || (oneOf(prev, U"这那") && !oneOf(next, U"是有能要会好不在需想")))) {
+            r = "zhi1";
+        } else if (c == U'教' && (oneOf(next, U"我你他她它") || (k + 1 < words.size()
+            && std::u32string_view(text.substr(words[k + 1].start, words[k + 1].end - words[k + 1].start))
+                == U"大家"))) {
+            r = "jiao1";
+        } else if (c == U'得' && nextIsHan
+            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益"))
+                || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
+            r = "dei3";
+        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
+            r = "de5";
+        }
+    }
+}
+
+} // namespace tavimar::frontend

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "frontend/Segmenter.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimar::frontend {
+
+// Everyday readings of a few characters that depend on the words around them: 长 after a
+// degree adverb (chang2), 都 standing alone (dou1),
+// 地 after an adjective or adverb (de5), 只 as a measure word (zhi1), 教 before the person
+// taught (jiao1), 得 after a verb before its complement (de5) and 得 meaning "must" (dei3).
+// Works on one reading per character, as ToneSandhi does.
+void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
+    std::vector<std::string>& readings);
+
+} // namespace tavimar::frontend

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tavimar::frontend {
+
+class ReadingData;
+
+struct WordSpan {
+    size_t start = 0;
+    size_t end = 0; // one past the last character
+};
+
+// Han characters (unified ideographs, extensions, compatibility ideographs, U+3007).
+bool isHan(char32_t c);
+
+// Splits text into words: each run of Han characters by the most probable path through
+// the graph of dictionary words (log frequencies, dynamic programming from the right);
+// every other character is a word of its own.
+std::vector<WordSpan> segment(const ReadingData& data, std::u32string_view text);
+
+} // namespace tavimar::frontend

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Builds the Chinese reading data (zh/reader.bin and zh/NOTICE) from the installed word
+list, the phrase dictionary, the converter and the project's labelled sentences.
+
+reader.bin layout (little-endian): magic "TVZHDAT1", u32 section count, then per section
+a 4-byte tag, u32 offset, u32 length. Sections:
+  META  f64 log of the total word frequency, u32 longest word in characters
+  SYLS  the syllables, one per line; a syllable id is its line number
+  WORD  table: word -> u32 frequency (0: only a prefix of longer words), then one u16
+        syllable id per character when the dictionary has the word's reading, then u16
+        0xFFFF when that reading is curated and wins over the model
+  CHAR  table: character -> (u16 syllable, u16 0, f32 prior) per reading, best first
+  T2S   table: traditional character -> simplified character
+  MODL  table: character + "\\x1f" + feature -> (u16 syllable, u16 0, f32 weight) per reading
+        (the feature "b" is there for every trained character);
+        "*\\x1f" + shared feature -> f32 weight
+  BIGR  table: two characters + "R" (the first has several readings) or "L" (the second has)
+        -> u16 syllable the dictionary's phrases give it most
+"""
+
+import argparse
+import os
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zhdata  # noqa: E402
+
+NOTICE = """Chinese reading data of Tavimar, generated at build time from these sources:
+
+- Word list with frequencies: jieba's dict.txt (Debian package python3-jieba).
+  MIT License. Copyright (c) 2013 Sun Junyi.
+- Phrase and character readings: the terra_pinyin dictionary (Debian package
+  rime-data-terra-pinyin), derived from CC-CEDICT, published by MDBG.
+  Creative Commons Attribution-ShareAlike 3.0, http://creativecommons.org/licenses/by-sa/3.0/
+  The reading tables in reader.bin are an adaptation of it and are shared under the same license.
+- Usual reading of each character: pinyin_dict.go of go-pinyin (Debian package
+  golang-github-mozillazg-go-pinyin-dev). MIT License. Copyright (c) 2016 mozillazg.
+- Traditional to simplified conversion: OpenCC (Debian package opencc), Apache License 2.0.
+- Polyphone context model trained on the CPP polyphone corpus (Chinese Polyphones with
+  Pinyin, dev split), Apache License 2.0; its license text follows.
+- Everyday sentences and the override list written for Tavimar (same license as Tavimar).
+
+"""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--jieba", required=True)
+    ap.add_argument("--terra", required=True)
+    ap.add_argument("--data", required=True, help="frontend/data")
+    ap.add_argument("--out", required=True, help="output folder (zh)")
+    ap.add_argument("--opencc", default="opencc")
+    ap.add_argument("--char-defaults", default=None,
+                    help="table of characters' usual readings (pinyin_dict.go)")
+    ap.add_argument("--epochs", type=int, default=8)
+    a = ap.parse_args()
+
+    overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
+                                      os.path.join(a.data, "overrides.txt"))
+    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults,
+                              zhdata.tone_fixes(os.path.join(a.data, "mainland.txt")))
+    train = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
+                                 os.path.join(a.data, "cpp", "dev.lb"))
+    ev_s = os.path.join(a.data, "everyday.sent")
+    ev_l = os.path.join(a.data, "everyday.lb")
+    if os.path.exists(ev_s) and os.path.exists(ev_l):
+        # The held-out part (crc32 % 10 < 3) stays out of the model; evaluate.py reports on it.
+        for row in zhdata.read_labelled(ev_s, ev_l):
+            if zlib.crc32(row[0].encode("utf-8")) % 10 >= 3:
+                train.append(row)
+
+    examples, known = zhdata.examples_from(lex, train)
+    for ch, labs in known.items():
+        have = {s for s, _ in lex.char.get(ch, [])}
+        for lab in sorted(labs):
+            if lab not in have:
+                lex.char.setdefault(ch, []).append((lab, 0.001))
+    examples, known = zhdata.examples_from(lex, train)
+    model = zhdata.Perceptron()
+    weights = model.train(examples, a.epochs)
+
+    syls = {}
+
+    def sid(s):
+        if s not in syls:
+            syls[s] = len(syls)
+        return syls[s]
+
+    for c, rs in lex.char.items():
+        for s, _ in rs:
+            sid(s)
+    for r in lex.reading.values():
+        for s in r:
+            sid(s)
+
+    word = {}
+    for p in lex.prefixes:
+        if p not in lex.freq:
+            word[p.encode()] = struct.pack("<I", 0)
+    for w, f in lex.freq.items():
+        v = struct.pack("<I", max(1, min(int(f), 0xFFFFFFFF)))
+        r = lex.reading.get(w)
+        if r is not None and len(w) > 1:
+            v += struct.pack("<%dH" % len(r), *[sid(s) for s in r])
+            if w in lex.overrides:
+                v += struct.pack("<H", 0xFFFF)
+        word[w.encode()] = v
+    for w, r in lex.reading.items():
+        if w.encode() not in word:
+            word[w.encode()] = struct.pack("<I", 1) + struct.pack("<%dH" % len(r), *[sid(s) for s in r])
+
+    char = {}
+    for c, rs in lex.char.items():
+        char[c.encode()] = b"".join(struct.pack("<HHf", sid(s), 0, p) for s, p in rs)
+
+    t2s = {t.encode(): s.encode() for t, s in lex.t2s.items()}
+    bigram = {(pair + side).encode(): struct.pack("<H", sid(r)) for (pair, side), r in lex.bigram.items()}
+
+    per = {}
+    shared = {}
+    for key, wgt in weights.items():
+        if key[0] == "*":
+            shared[key[1]] = wgt
+        else:
+            ch, f, r = key
+            if r is None:
+                continue
+            per.setdefault((ch, f), []).append((sid(r), wgt))
+    modl = {}
+    for (ch, f), lst in per.items():
+        modl[(ch + "\x1f" + f).encode()] = b"".join(struct.pack("<HHf", s, 0, w) for s, w in lst)
+    # Every trained character has its bias key, so that characters without one skip the
+    # context features at run time.
+    for ch in known:
+        modl.setdefault((ch + "\x1fb").encode(), b"")
+    for g, wgt in shared.items():
+        modl[("*\x1f" + g).encode()] = struct.pack("<f", wgt)
+
+    syl_list = sorted(syls, key=lambda s: syls[s])
+    sections = [
+        (b"META", struct.pack("<dI", lex.log_total, lex.max_len)),
+        (b"SYLS", "\n".join(syl_list).encode()),
+        (b"WORD", zhdata.pack_table(word)),
+        (b"CHAR", zhdata.pack_table(char)),
+        (b"T2S ", zhdata.pack_table(t2s)),
+        (b"MODL", zhdata.pack_table(modl)),
+        (b"BIGR", zhdata.pack_table(bigram)),
+    ]
+    head = len(zhdata.MAGIC) + 4 + 12 * len(sections)
+    out = bytearray(zhdata.MAGIC + struct.pack("<I", len(sections)))
+    body = bytearray()
+    for tag, data in sections:
+        while (head + len(body)) % 8:
+            body += b"\0"
+        out += tag + struct.pack("<II", head + len(body), len(data))
+        body += data
+    out += body
+
+    os.makedirs(a.out, exist_ok=True)
+    tmp = os.path.join(a.out, "reader.bin.tmp")
+    with open(tmp, "wb") as f:
+        f.write(out)
+    os.replace(tmp, os.path.join(a.out, "reader.bin"))
+    with open(os.path.join(a.data, "cpp", "LICENSE"), encoding="utf-8") as f:
+        lic = f.read()
+    tmp = os.path.join(a.out, "NOTICE.tmp")
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(NOTICE + lic)
+    os.replace(tmp, os.path.join(a.out, "NOTICE"))
+    print("reader.bin: %d bytes, %d words, %d characters, %d model keys, %d training sentences" % (
+        len(out), len(word), len(char), len(modl), len(train)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,247 @@
+#include "frontend/FrontEnd.h"
+#include "frontend/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+using tavimar::frontend::FrontEnd;
+using tavimar::frontend::decodeUtf8;
+
+namespace {
+
+const FrontEnd& frontEnd()
+{
+    static const std::unique_ptr<FrontEnd> loaded = [] {
+        std::string error;
+        auto f = FrontEnd::load(TAVIMAR_ZH_DIR, &error);
+        if (!f)
+            ADD_FAILURE() << error;
+        return f;
+    }();
+    return *loaded;
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// The syllables read for `word` where it first stands in `sentence` (Han text only).
+std::string readingOf(const std::string& sentence, const std::string& word)
+{
+    const std::u32string text = decodeUtf8(sentence);
+    const size_t at = text.find(decodeUtf8(word));
+    if (at == std::u32string::npos)
+        return "<" + word + " not in sentence>";
+    std::vector<std::string> syllables;
+    for (auto& w : words(frontEnd().toPinyin(sentence))) {
+        while (!w.empty() && std::string(",.?!").find(w.back()) != std::string::npos)
+            w.pop_back();
+        syllables.push_back(w);
+    }
+    const size_t count = decodeUtf8(word).size();
+    if (at + count > syllables.size())
+        return "<too few syllables: " + frontEnd().toPinyin(sentence) + ">";
+    std::string out;
+    for (size_t i = at; i < at + count; ++i)
+        out += (out.empty() ? "" : " ") + syllables[i];
+    return out;
+}
+
+struct ReadingCase {
+    const char* sentence;
+    const char* word;
+    const char* expected;
+};
+
+class WordReading : public testing::TestWithParam<ReadingCase> { };
+
+TEST_P(WordReading, IsTheOneSaid)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(readingOf(c.sentence, c.word), c.expected) << c.sentence;
+}
+
+INSTANTIATE_TEST_SUITE_P(Polyphones, WordReading, testing::Values(
+    ReadingCase { "我们去银行取钱。", "银行", "yin2 hang2" },
+    ReadingCase { "他一个人在路上行走。", "行走", "xing2 zou3" },
+    ReadingCase { "这个错误又重复出现了。", "重复", "chong2 fu4" },
+    ReadingCase { "这件事情非常重要。", "重要", "zhong4 yao4" },
+    ReadingCase { "孩子们都长大了。", "长大", "zhang3 da4" },
+    ReadingCase { "我们去爬长城吧。", "长城", "chang2 cheng2" },
+    ReadingCase { "我想了解一下情况。", "了解", "liao3 jie3" },
+    ReadingCase { "警方还原了事故的经过。", "还原", "huan2 yuan2" },
+    ReadingCase { "你还是先回家吧。", "还是", "hai2 shi4" },
+    ReadingCase { "他是一名年轻的干部。", "干部", "gan4 bu4" },
+    ReadingCase { "她在公司当会计。", "会计", "kuai4 ji4" },
+    ReadingCase { "我喜欢听音乐。", "音乐", "yin1 yue4" },
+    ReadingCase { "祝你生日快乐！", "快乐", "kuai4 le4" },
+    ReadingCase { "他在电影里扮演一个重要的角色。", "角色", "jue2 se4" },
+    ReadingCase { "这个东西的质量很好。", "质量", "zhi4 liang4" },
+    ReadingCase { "我们的目的地是北京。", "目的地", "mu4 di4 di4" },
+    // Mainland tones inside words the dictionary gives in another standard.
+    ReadingCase { "他的成绩很好。", "成绩", "cheng2 ji4" },
+    ReadingCase { "请填写出生日期。", "日期", "ri4 qi1" },
+    ReadingCase { "这里很危险。", "危险", "wei1 xian3" },
+    ReadingCase { "这是一座综合大楼。", "综合", "zong1 he2" }));
+
+INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
+    ReadingCase { "她高兴地笑了。", "高兴地", "gao1 xing4 de5" },
+    ReadingCase { "我们在草地上玩。", "草地上玩", "cao3 di4 shang4 wan2" },
+    ReadingCase { "这只猫很可爱。", "只", "zhi1" },
+    ReadingCase { "这只是开始。", "只", "zhi3" },
+    ReadingCase { "老师教我们唱歌。", "教", "jiao1" },
+    ReadingCase { "我得走了。", "得", "dei3" },
+    ReadingCase { "你得好好学习。", "得", "dei3" },
+    ReadingCase { "他唱得好。", "得", "de5" },
+    ReadingCase { "他得了第一名。", "得", "de2" },
+    ReadingCase { "他跑得很快。", "得", "de5" },
+    ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" },
+    ReadingCase { "睡觉前要刷牙。", "睡觉", "shui4 jiao4" },
+    ReadingCase { "这条河很长。", "长", "chang2" },
+    ReadingCase { "大家都来了。", "大家都", "da4 jia1 dou1" },
+    ReadingCase { "银行行长来了。", "银行行长", "yin2 hang2 hang2 zhang3" }));
+
+INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
+    ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
+    ReadingCase { "我们一起走吧。", "一起", "yi4 qi3" },
+    ReadingCase { "他等了一天。", "一天", "yi4 tian1" },
+    ReadingCase { "他得了第一名。", "第一", "di4 yi1" },
+    ReadingCase { "国家统一了。", "统一", "tong3 yi1" },
+    ReadingCase { "一月很冷。", "一月", "yi1 yue4" },
+    ReadingCase { "这本书写于二零一九年。", "二零一九", "er4 ling2 yi1 jiu3" },
+    ReadingCase { "今天是十一月一日。", "十一月一日", "shi2 yi1 yue4 yi1 ri4" },
+    ReadingCase { "我有一百块钱。", "一百", "yi4 bai3" },
+    ReadingCase { "让我看一看。", "看一看", "kan4 yi5 kan4" },
+    ReadingCase { "给我一个苹果。", "一个", "yi2 ge4" },
+    ReadingCase { "数到一", "一", "yi1" },
+    ReadingCase { "你不要走。", "不要", "bu2 yao4" },
+    ReadingCase { "这样不好。", "不好", "bu4 hao3" },
+    ReadingCase { "他不是老师。", "不是", "bu2 shi4" },
+    ReadingCase { "我不去。", "不去", "bu2 qu4" },
+    ReadingCase { "我不吃。", "不吃", "bu4 chi1" }));
+
+TEST(FrontEnd, TraditionalReadsAsSimplified)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        { "銀行業務很重要。", "银行业务很重要。" },
+        { "他長得很高，頭髮很長。", "他长得很高，头发很长。" },
+        { "警方還原了事故經過。", "警方还原了事故经过。" },
+        { "會計學習了一個新軟體。", "会计学习了一个新软体。" },
+    };
+    for (const auto& [traditional, simplified] : pairs)
+        EXPECT_EQ(frontEnd().toPinyin(traditional), frontEnd().toPinyin(simplified)) << simplified;
+}
+
+TEST(FrontEnd, OutputForm)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // u-umlaut as v, tones as digits.
+        { "女儿穿绿色的衣服", "nv3 er2 chuan1 lv4 se4 de5 yi1 fu2" },
+        // Latin words stand as written; sentence marks become ASCII and attach to the word before.
+        { "Hello，世界！", "Hello, shi4 jie4!" },
+        { "我用e-mail发给Tom。", "wo3 yong4 e-mail fa1 gei3 Tom." },
+        // A run of marks is one pause, the strongest of them; quotes and brackets are not read.
+        { "真的吗？！……「好」", "zhen1 de5 ma5! hao3" },
+        // Symbols without a reading are dropped.
+        { "☃你好☃", "ni3 hao3" },
+        { "", "" },
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(frontEnd().toPinyin(input), expected) << input;
+}
+
+TEST(FrontEnd, EverySyllableIsNumberedPinyin)
+{
+    const std::string out = frontEnd().toPinyin(
+        "国务院总理在会议上强调，要把发展经济的着力点放在实体经济上，重视干部队伍建设。");
+    const std::regex syllable("[a-z]+[1-5][,.?!]?");
+    for (const auto& w : words(out))
+        EXPECT_TRUE(std::regex_match(w, syllable)) << w << " in " << out;
+    EXPECT_EQ(words(out).size(), 36u) << out;
+}
+
+TEST(FrontEnd, BadInputNeitherCrashesNorHangs)
+{
+    std::string mixed = "\xED\xA0\x80\xED\xBF\xBF"  // encoded lone surrogates
+                        "\xC0\xAF\xE4\xBD"          // overlong form, cut sequence
+                        "\xFF\xFE\x80你好";
+    EXPECT_EQ(frontEnd().toPinyin(mixed), "ni3 hao3");
+
+    const std::string digits(1 << 20, '7');
+    EXPECT_FALSE(frontEnd().toPinyin(digits).empty());
+    // The same written in Han numerals, as the normaliser gives them, with many a 一.
+    std::string numerals;
+    while (numerals.size() < (1u << 20))
+        numerals += "一二一零一";
+    EXPECT_EQ(words(frontEnd().toPinyin(numerals)).size(), decodeUtf8(numerals).size());
+
+    std::string marks;
+    for (int i = 0; i < 10000; ++i)
+        marks += i % 2 ? "，" : "!";
+    EXPECT_EQ(frontEnd().toPinyin("好" + marks + "好"), "hao3! hao3");
+
+    std::string han;
+    while (han.size() < (1u << 20))
+        han += "重重叠叠的长长的行行";
+    const auto out = words(frontEnd().toPinyin(han));
+    EXPECT_EQ(out.size(), decodeUtf8(han).size());
+}
+
+class DataFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path()
+            / ("frontend-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void write(const std::string& bytes)
+    {
+        std::ofstream(m_dir / "reader.bin", std::ios::binary) << bytes;
+    }
+
+    std::string realData(size_t bytes)
+    {
+        std::ifstream in(std::string(TAVIMAR_ZH_DIR) + "/reader.bin", std::ios::binary);
+        std::string data(bytes, '\0');
+        in.read(data.data(), static_cast<std::streamsize>(bytes));
+        data.resize(static_cast<size_t>(in.gcount()));
+        return data;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(DataFolder, MissingOrDamagedDataIsRefusedWithAReason)
+{
+    std::string error;
+    EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr);
+    EXPECT_NE(error.find("reader.bin"), std::string::npos) << error;
+
+    const std::string damaged[] = {
+        "",
+        "not reading data at all",
+        realData(64),     // header whose sections lie past the end
+        realData(100000), // cut in the middle of a table
+    };
+    for (const auto& bytes : damaged) {
+        write(bytes);
+        error.clear();
+        EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr) << bytes.size();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
