@@ -96,11 +96,11 @@ class FailedSaveTest(TavimarTestCase):
         for f in files:
             shutil.copy2(f, mount)
         filler = os.path.join(mount, "filler")
-        with open(filler, "wb") as f:
+        # Unbuffered, so nothing is left to flush into the full disk when the file closes.
+        with open(filler, "wb", buffering=0) as f:
             try:
                 while True:
                     f.write(b"\0" * 65536)
-                    f.flush()
             except OSError:
                 pass
         os.truncate(filler, os.path.getsize(filler) - ROOM_LEFT)
