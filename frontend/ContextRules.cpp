@@ -37,6 +37,13 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             if (w.end - w.start == 2)
                 continue;
         }
+        // 只 as a measure word after a numeral, also where the two make one word (一只).
+        if (w.end - w.start == 2 && text[w.start + 1] == U'只'
+            && oneOf(text[w.start], U"一二两三四五六七八九十几每")
+            && w.end < text.size() && isHan(text[w.end])) {
+            readings[w.start + 1] = "zhi1";
+            continue;
+        }
         if (w.end - w.start != 1)
             continue;
         const size_t i = w.start;
