@@ -20,7 +20,31 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         return;
     for (size_t k = 0; k < words.size(); ++k) {
         const WordSpan& w = words[k];
-        if (w.end - w.start != 1 || w.end > text.size())
+        if (w.end > text.size())
+            continue;
+        // 得了 standing as its own word or as 得 + 了: after a verb of one character it is a
+        // potential complement (走得了, 干得了: de5 liao3); otherwise 得 is "get" and 了 the
+        // aspect particle (他得了第一名: de2 le5).
+        const bool deLiao = text.substr(w.start, std::min<size_t>(2, w.end - w.start + 1)) == U"得了"
+            && ((w.end - w.start == 2) || (w.end - w.start == 1 && k + 1 < words.size()
+                && words[k + 1].end - words[k + 1].start == 1));
+        if (deLiao) {
+            const bool afterVerb = k > 0 && words[k - 1].end - words[k - 1].start == 1
+                && isHan(text[w.start - 1])
+                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁");
+            readings[w.start] = afterVerb ? "de5" : "de2";
+            readings[w.start + 1] = afterVerb ? "liao3" : "le5";
+            if (w.end - w.start == 2)
+                continue;
+        }
+        // 只 as a measure word after a numeral, also where the two make one word (一只).
+        if (w.end - w.start == 2 && text[w.start + 1] == U'只'
+            && oneOf(text[w.start], U"一二两三四五六七八九十几每")
+            && w.end < text.size() && isHan(text[w.end])) {
+            readings[w.start + 1] = "zhi1";
+            continue;
+        }
+        if (w.end - w.start != 1)
             continue;
         const size_t i = w.start;
         const char32_t c = text[i];

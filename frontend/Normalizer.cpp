@@ -117,12 +117,12 @@ struct Unit {
     bool temperature;
 };
 constexpr Unit kUnits[] = {
-    { U"km/h", U"公里每小时", true, false }, { U"m/s", U"米每秒", true, false },
-    { U"km²", U"平方公里", true, false }, { U"km2", U"平方公里", true, false },
+    { U"km/h", U"千米每小时", true, false }, { U"m/s", U"米每秒", true, false },
+    { U"km²", U"平方千米", true, false }, { U"km2", U"平方千米", true, false },
     { U"cm²", U"平方厘米", true, false }, { U"cm2", U"平方厘米", true, false },
     { U"mm²", U"平方毫米", true, false }, { U"m²", U"平方米", true, false }, { U"m2", U"平方米", true, false },
     { U"cm³", U"立方厘米", true, false }, { U"m³", U"立方米", true, false }, { U"m3", U"立方米", true, false },
-    { U"km", U"公里", true, false }, { U"cm", U"厘米", true, false }, { U"mm", U"毫米", true, false },
+    { U"km", U"千米", true, false }, { U"cm", U"厘米", true, false }, { U"mm", U"毫米", true, false },
     { U"nm", U"纳米", true, false }, { U"μm", U"微米", true, false }, { U"um", U"微米", true, false },
     { U"m", U"米", true, false }, { U"kg", U"千克", true, false }, { U"mg", U"毫克", true, false },
     { U"μg", U"微克", true, false }, { U"g", U"克", true, false }, { U"t", U"吨", true, false },
@@ -134,7 +134,7 @@ constexpr Unit kUnits[] = {
     { U"s", U"秒", true, false },
     { U"°C", U"摄氏度", false, true }, { U"℃", U"摄氏度", false, true },
     { U"°F", U"华氏度", false, true }, { U"℉", U"华氏度", false, true }, { U"°", U"度", false, false },
-    { U"㎡", U"平方米", true, false }, { U"㎥", U"立方米", true, false }, { U"㎞", U"公里", true, false },
+    { U"㎡", U"平方米", true, false }, { U"㎥", U"立方米", true, false }, { U"㎞", U"千米", true, false },
     { U"㎏", U"千克", true, false }, { U"㎎", U"毫克", true, false }, { U"㎝", U"厘米", true, false },
     { U"㎜", U"毫米", true, false }, { U"㎖", U"毫升", true, false },
     { U"KB", U"", true, false }, { U"MB", U"", true, false }, { U"GB", U"", true, false },
@@ -586,8 +586,6 @@ private:
             }
         } else if (q.liang) {
             out += U"两";
-        } else if (q.prefix == U"百分之" && q.intDigits == "100" && q.fracDigits.empty()) {
-            out += U"百";
         } else {
             out += readDecimal(q.intDigits, q.fracDigits, !q.ordinal && q.prefix.empty());
         }

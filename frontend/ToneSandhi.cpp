@@ -13,9 +13,12 @@ bool isNumeral(char32_t c)
     return kNumerals.find(c) != std::u32string_view::npos;
 }
 
-bool isScale(char32_t c)
+// 千 before 米, 克, 瓦 ... is part of a unit (一千米 is one kilometre), not a numeral.
+bool isUnitPrefix(std::u32string_view text, size_t k)
 {
-    return c == U'百' || c == U'千' || c == U'万' || c == U'亿';
+    static constexpr std::u32string_view kUnits = U"米克瓦卡赫";
+    return text[k] == U'千' && k + 1 < text.size()
+        && kUnits.find(text[k + 1]) != std::u32string_view::npos;
 }
 
 int toneOf(const std::string& syllable)
@@ -33,7 +36,7 @@ std::vector<std::pair<size_t, size_t>> numeralRuns(std::u32string_view text)
     const size_t n = text.size();
     auto inRun = [&](size_t k) {
         if (isNumeral(text[k]))
-            return true;
+            return !isUnitPrefix(text, k);
         return text[k] == U'点' && k > 0 && k + 1 < n && isNumeral(text[k - 1])
             && isNumeral(text[k + 1]);
     };
@@ -72,12 +75,14 @@ std::string readYi(std::u32string_view text, const std::vector<WordSpan>& words,
     if (!hasNext || prev == U'第')
         return "yi1";
     const auto [first, last] = run;
-    if (last > first) {
-        // A count such as 一百 or 一万 changes tone; digits read one by one and the inner
-        // or final 一 of a number do not.
-        if (!(first == i && isScale(next) && (first == 0 || !isNumeral(text[first - 1]))))
-            return "yi1";
-    }
+    // Inside a number (一百, 一万二千, digits read one by one) 一 keeps its tone; so does
+    // a score (一比一, 二比一).
+    if (last > first)
+        return "yi1";
+    if (next == U'比' && i + 2 < n && isNumeral(text[i + 2]))
+        return "yi1";
+    if (prev == U'比' && i >= 2 && isNumeral(text[i - 2]))
+        return "yi1";
     if ((next == U'月' || next == U'日' || next == U'号')
         && (i == 0 || isNumeral(prev) || prev == U'年' || prev == U'月' || readings[i - 1].empty()))
         return "yi1";

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
     ReadingCase { "你得好好学习。", "得", "dei3" },
     ReadingCase { "他唱得好。", "得", "de5" },
     ReadingCase { "他得了第一名。", "得", "de2" },
+    ReadingCase { "他得了重感冒。", "得了", "de2 le5" },
+    ReadingCase { "你今天走得了吗？", "走得了", "zou3 de5 liao3" },
+    ReadingCase { "草地上有一只小猫。", "一只", "yi4 zhi1" },
+    ReadingCase { "没关系，慢慢来。", "没关系", "mei2 guan1 xi5" },
     ReadingCase { "他跑得很快。", "得", "de5" },
     ReadingCase { "厨房着火了！", "着火", "zhao2 huo3" },
     ReadingCase { "睡觉前要刷牙。", "睡觉", "shui4 jiao4" },
@@ -120,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "一月很冷。", "一月", "yi1 yue4" },
     ReadingCase { "这本书写于二零一九年。", "二零一九", "er4 ling2 yi1 jiu3" },
     ReadingCase { "今天是十一月一日。", "十一月一日", "shi2 yi1 yue4 yi1 ri4" },
-    ReadingCase { "我有一百块钱。", "一百", "yi4 bai3" },
+    ReadingCase { "我有一百块钱。", "一百", "yi1 bai3" },
+    ReadingCase { "他跑了一千米。", "一千米", "yi4 qian1 mi3" },
+    ReadingCase { "最后一比一打平。", "一比一", "yi1 bi3 yi1" },
     ReadingCase { "让我看一看。", "看一看", "kan4 yi5 kan4" },
     ReadingCase { "给我一个苹果。", "一个", "yi2 ge4" },
     ReadingCase { "数到一", "一", "yi1" },
@@ -146,7 +152,7 @@ TEST(FrontEnd, OutputForm)
 {
     const std::pair<const char*, const char*> cases[] = {
         // u-umlaut as v, tones as digits.
-        { "女儿穿绿色的衣服", "nv3 er2 chuan1 lv4 se4 de5 yi1 fu2" },
+        { "女儿穿绿色的衣服", "nv3 er2 chuan1 lv4 se4 de5 yi1 fu5" },
         // Latin words stand as written; sentence marks become ASCII and attach to the word before.
         { "Hello，世界！", "Hello, shi4 jie4!" },
         { "我用e-mail发给Tom。", "wo3 yong4 e-mail fa1 gei3 Tom." },

@@ -383,10 +383,19 @@ TEST_F(SayWavTest, SignalWhileWritingLeavesNoFile)
     }
 }
 
-TEST_F(SayWavTest, DISABLED_DigitsAndTheSameWordsInHanNumeralsSoundTheSame)
+TEST_F(SayWavTest, DigitsAndTheSameWordsInHanNumeralsSoundTheSame)
 {
-    // Needs the normaliser: until then the digits are read as written.
-    EXPECT_EQ(wav({"涨了0.8%"}, {}, "digits.wav"), wav({"涨了百分之零点八"}, {}, "han.wav"));
+    const std::pair<const char*, const char*> pairs[] = {
+        { "涨了0.8%", "涨了百分之零点八" },
+        { "全校1200名师生", "全校一千二百名师生" },
+        { "会议定在8:15开始", "会议定在八点十五分开始" },
+        { "限速60km/h", "限速六十千米每小时" },
+    };
+    for (const auto& [digits, han] : pairs) {
+        const std::string written = wav({digits}, {}, "digits.wav");
+        EXPECT_GT(written.size(), kWavHeaderSize) << digits;
+        EXPECT_EQ(written, wav({han}, {}, "han.wav")) << digits;
+    }
 }
 
 // --- Readings -------------------------------------------------------------------------

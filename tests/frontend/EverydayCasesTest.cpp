@@ -1,0 +1,88 @@
+// The everyday case table (cases/everyday_cases.tsv) read through the whole front end:
+// one test per row, named after its line.
+
+#include "frontend/FrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using tavimar::frontend::FrontEnd;
+
+namespace {
+
+struct Case {
+    int line = 0;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.input;
+}
+
+std::vector<Case> loadCases()
+{
+    std::vector<Case> cases;
+    std::ifstream in(TAVIMAR_EVERYDAY_CASES);
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.empty() || text[0] == '#')
+            continue;
+        const size_t tab = text.find('\t');
+        // A malformed row still becomes a case, and fails with its line.
+        cases.push_back({ line, text.substr(0, tab),
+            tab == std::string::npos ? "<no tab in row>" : text.substr(tab + 1) });
+    }
+    return cases;
+}
+
+const FrontEnd* frontEnd()
+{
+    static const std::unique_ptr<FrontEnd> loaded = [] {
+        std::string error;
+        auto f = FrontEnd::load(TAVIMAR_ZH_DIR, &error);
+        if (!f)
+            ADD_FAILURE() << error;
+        return f;
+    }();
+    return loaded.get();
+}
+
+// The reading with the pause marks , . ? ! taken off the syllables.
+std::string withoutPauses(const std::string& reading)
+{
+    std::istringstream in(reading);
+    std::string out;
+    for (std::string w; in >> w;) {
+        while (!w.empty() && std::string(",.?!").find(w.back()) != std::string::npos)
+            w.pop_back();
+        if (!w.empty())
+            out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
+class EverydayCase : public testing::TestWithParam<Case> { };
+
+TEST_P(EverydayCase, ReadsAsExpected)
+{
+    const Case& c = GetParam();
+    ASSERT_NE(frontEnd(), nullptr);
+    EXPECT_EQ(withoutPauses(frontEnd()->toPinyin(c.input)), c.expected)
+        << "input: " << c.input << " (everyday_cases.tsv line " << c.line << ")";
+}
+
+TEST(EverydayCases, TableIsThere)
+{
+    EXPECT_FALSE(loadCases().empty()) << TAVIMAR_EVERYDAY_CASES;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EverydayCase, testing::ValuesIn(loadCases()),
+    [](const testing::TestParamInfo<Case>& info) { return "line" + std::to_string(info.param.line); });
+
+} // namespace
