@@ -1,6 +1,6 @@
 // The real file system under the watched file and the saves.
 
-#include "PosixFileSystem.h"
+#include "platform/PosixFileSystem.h"
 
 #include <gtest/gtest.h>
 
