@@ -1,12 +1,12 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "QtCheckBox.h"
-#include "QtOptionList.h"
-#include "QtTextBox.h"
-#include "QtTextLine.h"
-#include "QtTimer.h"
-#include "QtTrayIcon.h"
-#include "QtWindow.h"
+#include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtOptionList.h"
+#include "platform/qt/QtTextBox.h"
+#include "platform/qt/QtTextLine.h"
+#include "platform/qt/QtTimer.h"
+#include "platform/qt/QtTrayIcon.h"
+#include "platform/qt/QtWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

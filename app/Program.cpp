@@ -1,9 +1,9 @@
-#include "Program.h"
+#include "app/Program.h"
 
-#include "FileLocations.h"
-#include "Gbk.h"
-#include "OptionLists.h"
-#include "SpeechTexts.h"
+#include "app/FileLocations.h"
+#include "platform/Gbk.h"
+#include "settings/OptionLists.h"
+#include "speech/SpeechTexts.h"
 
 #include <utility>
 

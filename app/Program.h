@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Controls.h"
-#include "SettingsPanel.h"
-#include "SingleInstance.h"
-#include "System.h"
-#include "Synthesizer.h"
-#include "TextFileWatcher.h"
+#include "platform/Controls.h"
+#include "settings/SettingsPanel.h"
+#include "app/SingleInstance.h"
+#include "platform/System.h"
+#include "speech/Synthesizer.h"
+#include "watcher/TextFileWatcher.h"
 
 #include <functional>
 #include <string>

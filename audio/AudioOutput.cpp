@@ -1,9 +1,9 @@
-#include "AudioOutput.h"
+#include "audio/AudioOutput.h"
 
-#include "AudioTexts.h"
-#include "DateTimeText.h"
-#include "Gbk.h"
-#include "WavImage.h"
+#include "audio/AudioTexts.h"
+#include "platform/DateTimeText.h"
+#include "platform/Gbk.h"
+#include "audio/WavImage.h"
 
 #include <utility>
 

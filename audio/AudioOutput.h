@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Controls.h"
-#include "System.h"
-#include "Text.h"
+#include "platform/Controls.h"
+#include "platform/System.h"
+#include "platform/Text.h"
 
 #include <string>
 

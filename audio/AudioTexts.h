@@ -2,8 +2,8 @@
 
 // Every text the audio output shows or writes, in one place. UTF-8 here, GBK when used.
 
-#include "Gbk.h"
-#include "Text.h"
+#include "platform/Gbk.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <string>

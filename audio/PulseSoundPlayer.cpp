@@ -1,6 +1,6 @@
-#include "PulseSoundPlayer.h"
+#include "audio/PulseSoundPlayer.h"
 
-#include "WavImage.h"
+#include "audio/WavImage.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>

@@ -7,7 +7,7 @@
 //
 // Usage: libmsc_chinese_bench [runs]   (default 3; medians are reported)
 
-#include "MscExports.h"
+#include "libmsc/MscExports.h"
 #include "frontend/FrontEnd.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 //
 // Usage: libmsc_bench [runs]   (default 7; medians are reported)
 
-#include "MscExports.h"
+#include "libmsc/MscExports.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 //
 // Usage: libmsc_voice_sample OUT_DIR [voice ...]   (default: xiaoyan vils vinn)
 
-#include "MscExports.h"
-#include "PitchEstimate.h"
+#include "libmsc/MscExports.h"
+#include "tests/support/PitchEstimate.h"
 
 #include <dlfcn.h>
 

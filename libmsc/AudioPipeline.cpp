@@ -1,4 +1,4 @@
-#include "AudioPipeline.h"
+#include "libmsc/AudioPipeline.h"
 
 #include <algorithm>
 #include <cmath>

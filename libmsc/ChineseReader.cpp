@@ -1,4 +1,4 @@
-#include "ChineseReader.h"
+#include "libmsc/ChineseReader.h"
 
 #include "frontend/FrontEnd.h"
 

@@ -1,4 +1,4 @@
-#include "EspeakEngine.h"
+#include "libmsc/EspeakEngine.h"
 
 #include <espeak-ng/speak_lib.h>
 

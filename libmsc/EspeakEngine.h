@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechEngine.h"
+#include "libmsc/SpeechEngine.h"
 
 namespace tavimar::msc {
 

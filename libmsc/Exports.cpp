@@ -1,12 +1,12 @@
 // The six C entry points. They only check their arguments and hand over to the one
 // SpeechService that lives between QTTSInit and QTTSFini.
 
-#include "ChineseReader.h"
-#include "EngineSettings.h"
-#include "EspeakEngine.h"
-#include "MscStatus.h"
-#include "SpeechService.h"
-#include "msc.h"
+#include "libmsc/ChineseReader.h"
+#include "libmsc/EngineSettings.h"
+#include "libmsc/EspeakEngine.h"
+#include "libmsc/MscStatus.h"
+#include "libmsc/SpeechService.h"
+#include "libmsc/msc.h"
 
 #include <dlfcn.h>
 

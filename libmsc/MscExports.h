@@ -3,7 +3,7 @@
 // The six exports of libmsc.so as one typed table, looked up from a given file: for the
 // command-line tool, the benchmarks and the tests that drive the built library.
 
-#include "msc.h"
+#include "libmsc/msc.h"
 
 #include <dlfcn.h>
 

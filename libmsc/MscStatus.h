@@ -1,6 +1,6 @@
 #pragma once
 
-#include "msc.h"
+#include "libmsc/msc.h"
 
 namespace tavimar::msc {
 

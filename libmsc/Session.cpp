@@ -1,8 +1,8 @@
-#include "Session.h"
+#include "libmsc/Session.h"
 
-#include "SsmlFilter.h"
-#include "TextDecoder.h"
-#include "TextSplitter.h"
+#include "libmsc/SsmlFilter.h"
+#include "libmsc/TextDecoder.h"
+#include "libmsc/TextSplitter.h"
 
 #include "frontend/FrontEnd.h"
 #include "frontend/Normalizer.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AudioPipeline.h"
-#include "ChineseReader.h"
-#include "SessionOptions.h"
-#include "SpeechEngine.h"
+#include "libmsc/AudioPipeline.h"
+#include "libmsc/ChineseReader.h"
+#include "libmsc/SessionOptions.h"
+#include "libmsc/SpeechEngine.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "SessionOptions.h"
+#include "libmsc/SessionOptions.h"
 
-#include "EngineSettings.h"
+#include "libmsc/EngineSettings.h"
 
 #include <array>
 #include <utility>

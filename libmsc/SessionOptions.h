@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoiceTable.h"
+#include "libmsc/VoiceTable.h"
 
 #include <optional>
 #include <string_view>

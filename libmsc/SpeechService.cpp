@@ -1,7 +1,7 @@
-#include "SpeechService.h"
+#include "libmsc/SpeechService.h"
 
-#include "MscStatus.h"
-#include "SessionOptions.h"
+#include "libmsc/MscStatus.h"
+#include "libmsc/SessionOptions.h"
 
 #include <algorithm>
 #include <future>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineSettings.h"
-#include "Session.h"
-#include "SpeechEngine.h"
+#include "libmsc/EngineSettings.h"
+#include "libmsc/Session.h"
+#include "libmsc/SpeechEngine.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "SsmlFilter.h"
+#include "libmsc/SsmlFilter.h"
 
-#include "TextDecoder.h"
-#include "TextSplitter.h"
+#include "libmsc/TextDecoder.h"
+#include "libmsc/TextSplitter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "TextDecoder.h"
+#include "libmsc/TextDecoder.h"
 
 #include <cerrno>
 #include <iconv.h>

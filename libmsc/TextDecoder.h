@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionOptions.h"
+#include "libmsc/SessionOptions.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TextSplitter.h"
+#include "libmsc/TextSplitter.h"
 
-#include "TextDecoder.h"
+#include "libmsc/TextDecoder.h"
 
 #include <algorithm>
 

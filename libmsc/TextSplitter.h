@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoiceTable.h"
+#include "libmsc/VoiceTable.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "VoiceTable.h"
+#include "libmsc/VoiceTable.h"
 
 #include <algorithm>
 #include <array>

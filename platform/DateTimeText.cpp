@@ -1,6 +1,6 @@
-#include "DateTimeText.h"
+#include "platform/DateTimeText.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "System.h"
-#include "Text.h"
+#include "platform/System.h"
+#include "platform/Text.h"
 
 namespace tavimar {
 

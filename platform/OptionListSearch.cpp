@@ -1,4 +1,4 @@
-#include "OptionListSearch.h"
+#include "platform/OptionListSearch.h"
 
 namespace tavimar {
 

@@ -1,4 +1,4 @@
-#include "PosixFileSystem.h"
+#include "platform/PosixFileSystem.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System.h"
+#include "platform/System.h"
 
 namespace tavimar {
 

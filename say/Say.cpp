@@ -1,13 +1,13 @@
-#include "Say.h"
+#include "say/Say.h"
 
-#include "EngineConfig.h"
-#include "MscExports.h"
-#include "OptionLists.h"
-#include "SayOptions.h"
-#include "SessionParams.h"
-#include "SettingsPanel.h"
-#include "VoiceTable.h"
-#include "WavImage.h"
+#include "speech/EngineConfig.h"
+#include "libmsc/MscExports.h"
+#include "settings/OptionLists.h"
+#include "say/SayOptions.h"
+#include "settings/SessionParams.h"
+#include "settings/SettingsPanel.h"
+#include "libmsc/VoiceTable.h"
+#include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
 
 #include <pulse/error.h>

@@ -1,4 +1,4 @@
-#include "SayOptions.h"
+#include "say/SayOptions.h"
 
 #include <algorithm>
 #include <cctype>

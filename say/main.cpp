@@ -1,6 +1,6 @@
 // tavimar-say: the command-line face of the speech library.
 
-#include "Say.h"
+#include "say/Say.h"
 
 #include <string>
 #include <vector>

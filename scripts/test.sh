@@ -21,8 +21,8 @@ cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs")
 
-if [ -x "$root/scripts/fuzz-libmsc.sh" ]; then
+if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzing"
-  "$root/scripts/fuzz-libmsc.sh" "$root"
+  "$root/scripts/fuzz.sh" libmsc "$root"
 fi
 echo "== all tests passed"

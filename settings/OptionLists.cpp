@@ -1,7 +1,7 @@
-#include "OptionLists.h"
+#include "settings/OptionLists.h"
 
-#include "Gbk.h"
-#include "SettingsTexts.h"
+#include "platform/Gbk.h"
+#include "settings/SettingsTexts.h"
 
 #include <string>
 

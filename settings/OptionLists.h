@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsPanel.h"
+#include "settings/SettingsPanel.h"
 
 namespace tavimar {
 

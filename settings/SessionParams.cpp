@@ -1,4 +1,4 @@
-#include "SessionParams.h"
+#include "settings/SessionParams.h"
 
 #include <array>
 #include <string_view>

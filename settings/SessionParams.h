@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsPanel.h"
-#include "Text.h"
+#include "settings/SettingsPanel.h"
+#include "platform/Text.h"
 
 #include <optional>
 

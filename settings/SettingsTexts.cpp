@@ -1,6 +1,6 @@
-#include "SettingsTexts.h"
+#include "settings/SettingsTexts.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 namespace tavimar::settings_texts {
 

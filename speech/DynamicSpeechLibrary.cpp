@@ -1,7 +1,7 @@
-#include "DynamicSpeechLibrary.h"
+#include "speech/DynamicSpeechLibrary.h"
 
-#include "Gbk.h"
-#include "SpeechTexts.h"
+#include "platform/Gbk.h"
+#include "speech/SpeechTexts.h"
 
 #include <cstdio>
 #include <dlfcn.h>

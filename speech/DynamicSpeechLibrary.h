@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls.h"
-#include "SpeechLibrary.h"
+#include "platform/Controls.h"
+#include "speech/SpeechLibrary.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "EngineConfig.h"
+#include "speech/EngineConfig.h"
 
 namespace tavimar {
 

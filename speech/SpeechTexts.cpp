@@ -1,6 +1,6 @@
-#include "SpeechTexts.h"
+#include "speech/SpeechTexts.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 namespace tavimar::texts {
 

@@ -1,8 +1,8 @@
-#include "Synthesizer.h"
+#include "speech/Synthesizer.h"
 
-#include "OptionLists.h"
-#include "SessionParams.h"
-#include "SpeechTexts.h"
+#include "settings/OptionLists.h"
+#include "settings/SessionParams.h"
+#include "speech/SpeechTexts.h"
 
 #include <utility>
 

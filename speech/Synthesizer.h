@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Controls.h"
-#include "ProgramGlobals.h"
-#include "SettingsPanel.h"
-#include "SpeechLibrary.h"
-#include "System.h"
-#include "Text.h"
+#include "platform/Controls.h"
+#include "platform/ProgramGlobals.h"
+#include "settings/SettingsPanel.h"
+#include "speech/SpeechLibrary.h"
+#include "platform/System.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>

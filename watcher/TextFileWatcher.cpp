@@ -1,6 +1,6 @@
-#include "TextFileWatcher.h"
+#include "watcher/TextFileWatcher.h"
 
-#include "DateTimeText.h"
+#include "platform/DateTimeText.h"
 
 #include <algorithm>
 #include <utility>

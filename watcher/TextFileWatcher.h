@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Controls.h"
-#include "ProgramGlobals.h"
-#include "System.h"
+#include "platform/Controls.h"
+#include "platform/ProgramGlobals.h"
+#include "platform/System.h"
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Measures the built program as a user meets it and prints one table against its goals.
 
-It starts a private X server, a session bus with the accessibility bus, a tray host and a sound
-server with two null sinks: the program plays on `t`, the reference pipeline
-(espeak-ng | paplay) on `ref`, and both monitors are recorded. Everything started here is
-stopped here, by process id. Takes about five minutes.
+It starts the end-to-end tests' private desktop (X server, session bus with the accessibility
+bus, tray host) with a sound server of two null sinks: the program plays on `t`, the reference
+pipeline (espeak-ng | paplay) on `ref`, and both monitors are recorded. Everything started here
+is stopped here, by process id. Takes about five minutes.
 
     bench/program/run.py [--build-dir build-bench] [--trials 7] [--idle-seconds 60]
 """
@@ -16,13 +16,11 @@ import ctypes.util
 import json
 import os
 import select
-import shutil
 import signal
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unicodedata
@@ -32,8 +30,8 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 from ServiceProcess import ServiceProcess  # noqa: E402
+from TestSession import START_TIMEOUT, WATCHED_FILE, TestSession, waitFor  # noqa: E402
 
-WATCHED_FILE = "朗读文本.txt"
 STATUS_CONNECTED = "已成功连接服务器"
 SENTENCE = "今天天气很好，我们一起去公园散步吧。"
 REFERENCE_VOICE = "cmn-latn-pinyin"
@@ -45,7 +43,6 @@ ONSET_LEVEL = 64
 # Bytes of audio per second of speech at the default format, 16-bit mono 16000 Hz.
 AUDIO_BYTES_PER_SECOND = 32000
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-START_TIMEOUT = 30.0
 
 # The status bar in the window's client area, and how dark its text is against the white
 # screen behind a window that is not painted yet.
@@ -58,28 +55,10 @@ GOAL_IDLE_PERCENT = 0.2
 GOAL_IDLE_RSS_MB = 80.0
 GOAL_START_MS = 300.0
 
-DROPPED_ENV = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-               "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE",
-               "XDG_RUNTIME_DIR", "HOME", "LD_LIBRARY_PATH", "LD_PRELOAD", "QT_QPA_PLATFORM",
-               "QT_PLUGIN_PATH", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
-               "NO_AT_BRIDGE", "SESSION_MANAGER", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-               "XDG_DATA_HOME", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")
-
 
 def say(message):
     sys.stderr.write("[bench] %s\n" % message)
     sys.stderr.flush()
-
-
-def waitFor(what, probe, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise RuntimeError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 # --- the process under test, through /proc ----------------------------------------------------
@@ -383,110 +362,49 @@ def statusProbe(target, timeout):
 
 # --- the private desktop ------------------------------------------------------------------------
 
-class Bench:
+class Bench(TestSession):
+    FOLDER_PREFIX = "tavimar-bench-"
+    PROGRAM_DIR_NAME = "program"
+    KEEP_VARIABLE = "TAVIMAR_BENCH_KEEP"
+    # Accessibility costs time and memory: only the starts that read the status bar turn it on.
+    ACCESSIBLE = False
+
     def __init__(self, buildDir):
-        self.services = []
-        self.root = tempfile.mkdtemp(prefix="tavimar-bench-")
-        os.chmod(self.root, 0o700)
-        self.logDir = self._dir("logs")
-        self.home = self._dir("home")
-        self.runtimeDir = self._dir("runtime")
-        self.programDir = self._dir("program")
-        self.watchedFile = os.path.join(self.programDir, WATCHED_FILE)
-        self.pulseSocket = os.path.join(self._dir("pulse"), "pulse.sock")
-        for name in ("tavimar", "libmsc.so"):
-            shutil.copy2(os.path.join(buildDir, name), self.programDir)
-        os.makedirs(os.path.join(self.home, ".config", "pulse"))
-        with open(os.path.join(self.home, ".config", "pulse", "client.conf"), "w") as f:
-            f.write("autospawn = no\n")
-        self.env = {k: v for k, v in os.environ.items() if k not in DROPPED_ENV}
-        self.env.update({"HOME": self.home, "XDG_RUNTIME_DIR": self.runtimeDir,
-                         "PULSE_SERVER": "unix:" + self.pulseSocket, "QT_QPA_PLATFORM": "xcb",
-                         "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        super().__init__(built=buildDir)
         self.fileReads = None
         self.program = None
-        self.launches = 0
-
-    def _dir(self, name):
-        path = os.path.join(self.root, name)
-        os.makedirs(path)
-        os.chmod(path, 0o700)
-        return path
-
-    def _service(self, name, argv, **kw):
-        service = ServiceProcess(name, argv, self.env, self.logDir, **kw)
-        self.services.append(service)
-        return service
-
-    def _firstLine(self, service, what):
-        out = service.popen.stdout
-        data = b""
-        deadline = time.monotonic() + START_TIMEOUT
-        while b"\n" not in data:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([out], [], [], left)[0]:
-                raise RuntimeError("%s did not start: %s" % (what, service.stderr()))
-            chunk = os.read(out.fileno(), 4096)
-            if not chunk:
-                raise RuntimeError("%s ended at start: %s" % (what, service.stderr()))
-            data += chunk
-        return data.decode().strip()
 
     def _run(self, *argv):
         return subprocess.run(list(argv), env=self.env, capture_output=True, timeout=10)
 
-    def start(self):
-        self._service("pulseaudio", [
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
-            "--use-pid-file=no", "--log-target=stderr",
-            "-L", "module-null-sink sink_name=t",
-            "-L", "module-null-sink sink_name=ref",
-            "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.pulseSocket,
-            "-L", "module-always-sink"])
-        waitFor("the sound server", lambda: self._run("pactl", "info").returncode == 0,
-                START_TIMEOUT)
+    def _startSound(self):
         # The program plays on the default sink; the reference names its own.
-        if self._run("pactl", "set-default-sink", "t").returncode != 0:
-            raise RuntimeError("cannot make t the default sink")
-        # Idle null sinks stretch timings by seconds: keep both running.
-        self._service("keepalive-t", ["pacat", "--latency-msec=20", "--device=t", "/dev/zero"])
-        self._service("keepalive-ref", ["pacat", "--latency-msec=20", "--device=ref", "/dev/zero"])
+        self._startSoundServer(["t", "ref"])
         self.ours = MonitorRecorder("record-t", "t.monitor", self.env, self.logDir)
         self.services.append(self.ours.service)
         self.reference = MonitorRecorder("record-ref", "ref.monitor", self.env, self.logDir)
         self.services.append(self.reference.service)
 
-        xvfb = self._service("xvfb", ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset", "-wr"], stdout=subprocess.PIPE)
-        self.env["DISPLAY"] = ":" + self._firstLine(xvfb, "Xvfb")
-        bus = self._service("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--print-address=1"], stdout=subprocess.PIPE)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._firstLine(bus, "dbus-daemon")
-        self._service("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        waitFor("the accessibility bus", lambda: b"boolean true" in self._run(
-            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-            "string:org.a11y.Bus").stdout, START_TIMEOUT)
-        if shutil.which("trayer"):
-            self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
-                                     "--widthtype", "pixel", "--width", "120", "--height", "24"])
-        # A new null sink gives nothing for its first seconds.
-        waitFor("both monitors to record",
-                lambda: self.ours.samples() > RATE and self.reference.samples() > RATE,
-                START_TIMEOUT, 0.1)
-        self.fileReads = FileReads(self.programDir, WATCHED_FILE)
+    def start(self):
+        try:
+            self._startDesktop()
+            # A new null sink gives nothing for its first seconds.
+            waitFor("both monitors to record",
+                    lambda: self.ours.samples() > RATE and self.reference.samples() > RATE,
+                    START_TIMEOUT, 0.1)
+            self.fileReads = FileReads(self.programDir, WATCHED_FILE)
+        except BaseException:
+            self.close()
+            raise
         return self
 
     def close(self):
         self.stopProgram()
         if self.fileReads is not None:
             self.fileReads.close()
-        for service in reversed(self.services):
-            service.stop()
-        self.services = []
-        if os.environ.get("TAVIMAR_BENCH_KEEP") != "1":
-            shutil.rmtree(self.root, ignore_errors=True)
-        else:
+            self.fileReads = None
+        super().close()
+        if self.keep:
             say("kept %s" % self.root)
 
     # --- the program ---------------------------------------------------------------------------
@@ -496,10 +414,7 @@ class Bench:
         env = dict(self.env)
         if accessible:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.launches += 1
-        self.program = ServiceProcess("tavimar-%d" % self.launches,
-                                      [os.path.join(self.programDir, "tavimar")], env,
-                                      self.logDir, cwd=self.home)
+        self.program = super().launch(env)
         return self.program
 
     def stopProgram(self):

@@ -1,6 +1,6 @@
-#include "QtFatalError.h"
+#include "platform/qt/QtFatalError.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
-#include "QtOptionList.h"
+#include "platform/qt/QtOptionList.h"
 
-#include "Gbk.h"
-#include "OptionListSearch.h"
+#include "platform/Gbk.h"
+#include "platform/OptionListSearch.h"
 
 #include <QByteArray>
 #include <QComboBox>

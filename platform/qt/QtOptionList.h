@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class QComboBox;
 

@@ -1,4 +1,4 @@
-#include "QtStopSignals.h"
+#include "platform/qt/QtStopSignals.h"
 
 #include <QSocketNotifier>
 

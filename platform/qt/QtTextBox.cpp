@@ -1,6 +1,6 @@
-#include "QtTextBox.h"
+#include "platform/qt/QtTextBox.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <QPlainTextEdit>
 

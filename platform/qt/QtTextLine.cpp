@@ -1,6 +1,6 @@
-#include "QtTextLine.h"
+#include "platform/qt/QtTextLine.h"
 
-#include "Gbk.h"
+#include "platform/Gbk.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "QtTrayIcon.h"
+#include "platform/qt/QtTrayIcon.h"
 
-#include "DecodePng.h"
-#include "Gbk.h"
+#include "platform/qt/DecodePng.h"
+#include "platform/Gbk.h"
 
 #include <QFile>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "FileLocations.h"
+#include "app/FileLocations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Gbk.h"
-#include "MainWindow.h"
+#include "platform/Gbk.h"
+#include "app/MainWindow.h"
 
 #include <gtest/gtest.h>
 

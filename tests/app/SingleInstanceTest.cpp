@@ -1,4 +1,5 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,14 @@ namespace fs = std::filesystem;
 namespace tavimar {
 namespace {
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public TempFolderTest {
 protected:
-    fs::path dir;
     fs::path marker;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tavimar-marker-XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        TempFolderTest::SetUp();
         marker = dir / "LDWB";
     }
-    void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(SingleInstanceTest, ClaimsOrGivesWayByWhatStandsAtTheMarker)

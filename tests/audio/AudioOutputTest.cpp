@@ -1,10 +1,10 @@
-#include "AudioOutput.h"
+#include "audio/AudioOutput.h"
 
-#include "Fakes.h"
+#include "tests/support/Fakes.h"
 #include <cerrno>
-#include "Gbk.h"
-#include "PosixFileSystem.h"
-#include "WavImage.h"
+#include "platform/Gbk.h"
+#include "platform/PosixFileSystem.h"
+#include "audio/WavImage.h"
 
 #include <gtest/gtest.h>
 

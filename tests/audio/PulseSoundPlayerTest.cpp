@@ -1,7 +1,7 @@
-#include "PulseSoundPlayer.h"
+#include "audio/PulseSoundPlayer.h"
 
-#include "SoundServer.h"
-#include "WavImage.h"
+#include "tests/audio/SoundServer.h"
+#include "audio/WavImage.h"
 
 #include <gtest/gtest.h>
 

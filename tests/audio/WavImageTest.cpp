@@ -1,4 +1,4 @@
-#include "WavImage.h"
+#include "audio/WavImage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 A fresh program directory holding copies of tavimar and libmsc.so; private HOME and
 XDG_RUNTIME_DIR; an X server, a session bus with the accessibility bus, a sound server with a
 null sink that is recorded, and a tray host. Everything started here is stopped here, by id.
+The program benchmark runs the program on the same private desktop.
 """
 
 import ctypes
@@ -27,7 +28,8 @@ WATCHED_FILE = "朗读文本.txt"
 DROPPED_ENV = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
                "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE",
                "XDG_RUNTIME_DIR", "HOME", "LD_LIBRARY_PATH", "LD_PRELOAD", "QT_QPA_PLATFORM",
-               "QT_PLUGIN_PATH", "QT_ACCESSIBILITY", "NO_AT_BRIDGE", "SESSION_MANAGER",
+               "QT_PLUGIN_PATH", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+               "NO_AT_BRIDGE", "SESSION_MANAGER",
                "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_SESSION_TYPE",
                "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")
 
@@ -51,8 +53,9 @@ def waitFor(what, probe, timeout, interval=0.1):
         time.sleep(interval)
 
 
-def buildDir():
-    path = os.environ.get("TAVIMAR_BUILD_DIR")
+def buildDir(path=None):
+    """The folder holding the built tavimar and libmsc.so: `path`, or the one ctest names."""
+    path = path or os.environ.get("TAVIMAR_BUILD_DIR")
     if not path:
         raise AssertionError("TAVIMAR_BUILD_DIR is not set: it names the folder holding the "
                              "built tavimar and libmsc.so (ctest sets it)")
@@ -115,20 +118,27 @@ class Program:
 
 
 class TestSession:
-    def __init__(self, withLibrary=True, soundServer=True):
+    # What a user of the desktop (a benchmark, say) may choose differently.
+    FOLDER_PREFIX = "tavimar-e2e-"
+    PROGRAM_DIR_NAME = PROGRAM_DIR_NAME
+    # Set to 1, this leaves the folder (logs, program directory, recording) behind.
+    KEEP_VARIABLE = "TAVIMAR_E2E_KEEP"
+    # Whether every program started here exposes its controls to AT-SPI.
+    ACCESSIBLE = True
+
+    def __init__(self, withLibrary=True, soundServer=True, built=None):
         self.services = []
         self.programs = []
         self.recorder = None
         self.reader = None
-        built = buildDir()
-        # TAVIMAR_E2E_KEEP=1 leaves the folder (logs, program directory, recording) behind.
-        self.keep = os.environ.get("TAVIMAR_E2E_KEEP") == "1"
-        self.root = tempfile.mkdtemp(prefix="tavimar-e2e-")
+        built = buildDir(built)
+        self.keep = os.environ.get(self.KEEP_VARIABLE) == "1"
+        self.root = tempfile.mkdtemp(prefix=self.FOLDER_PREFIX)
         os.chmod(self.root, 0o700)
         self.logDir = self._dir("logs")
         self.home = self._dir("home")
         self.runtimeDir = self._dir("runtime")
-        self.programDir = self._dir(PROGRAM_DIR_NAME)
+        self.programDir = self._dir(self.PROGRAM_DIR_NAME)
         self.watchedFile = os.path.join(self.programDir, WATCHED_FILE)
         self.pulseSocket = os.path.join(self._dir("pulse"), "pulse.sock")
         shutil.copy2(os.path.join(built, "tavimar"), self.programDir)
@@ -144,11 +154,12 @@ class TestSession:
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtimeDir,
             "PULSE_SERVER": "unix:" + self.pulseSocket,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        if self.ACCESSIBLE:
+            self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
     def _dir(self, name):
         path = os.path.join(self.root, name)
@@ -165,16 +176,7 @@ class TestSession:
 
     def start(self):
         try:
-            # A new null sink delivers nothing for its first two seconds: start it first and
-            # let the rest come up meanwhile.
-            if self._soundServer:
-                self._startSound()
-            else:
-                self.env["PULSE_SERVER"] = "unix:" + os.path.join(self.root, "no-such-server.sock")
-            self._startX()
-            self._startBus()
-            self._startAccessibility()
-            self._startTray()
+            self._startDesktop()
             self.reader = ScreenReader(self.env, self.logDir)
             if self.recorder is not None:
                 self.recorder.waitUntilRecording(START_TIMEOUT)
@@ -182,6 +184,18 @@ class TestSession:
             self.close()
             raise
         return self
+
+    def _startDesktop(self):
+        # A new null sink delivers nothing for its first two seconds: start it first and
+        # let the rest come up meanwhile.
+        if self._soundServer:
+            self._startSound()
+        else:
+            self.env["PULSE_SERVER"] = "unix:" + os.path.join(self.root, "no-such-server.sock")
+        self._startX()
+        self._startBus()
+        self._startAccessibility()
+        self._startTray()
 
     def _readPipeLine(self, service, timeout, what):
         out = service.popen.stdout
@@ -199,8 +213,9 @@ class TestSession:
         return data.decode().strip()
 
     def _startX(self):
+        # A white root window, so text painted on the screen can be told from what is behind.
         xvfb = self._service("xvfb", ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset"],
+                                      "-nolisten", "tcp", "-noreset", "-wr"],
                              stdout=subprocess.PIPE)
         number = self._readPipeLine(xvfb, START_TIMEOUT, "Xvfb")
         self.display = ":" + number
@@ -226,17 +241,27 @@ class TestSession:
         return subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True,
                               timeout=10)
 
-    def _startSound(self):
+    def _startSoundServer(self, sinks):
+        """A sound server with a null sink of each name; the first is the default."""
+        nullSinks = []
+        for sink in sinks:
+            nullSinks += ["-L", "module-null-sink sink_name=%s" % sink]
         self._service("pulseaudio", [
             "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
-            "--use-pid-file=no", "--log-target=stderr",
-            "-L", "module-null-sink sink_name=t",
+            "--use-pid-file=no", "--log-target=stderr"] + nullSinks + [
             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.pulseSocket,
             "-L", "module-always-sink"])
         waitFor("the sound server to answer", lambda: self._pactl("info").returncode == 0,
                 START_TIMEOUT)
+        if self._pactl("set-default-sink", sinks[0]).returncode != 0:
+            raise AssertionError("cannot make %s the default sink" % sinks[0])
         # An idle null sink stretches timings by seconds; a silent stream keeps it running.
-        self._service("keepalive", ["pacat", "--latency-msec=20", "/dev/zero"])
+        for sink in sinks:
+            self._service("keepalive-" + sink,
+                          ["pacat", "--latency-msec=20", "--device=" + sink, "/dev/zero"])
+
+    def _startSound(self):
+        self._startSoundServer(["t"])
         self.recorder = SoundRecorder(self.env, self.logDir, os.path.join(self.root, "sink.raw"))
         self.services.append(self.recorder.process)
 

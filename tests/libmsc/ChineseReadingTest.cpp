@@ -1,12 +1,12 @@
 // Which text each voice is given: Mandarin runs go through the reader as pinyin, Cantonese
 // runs as Han text, everything else as written.
 
-#include "ChineseReader.h"
-#include "SpeechService.h"
+#include "libmsc/ChineseReader.h"
+#include "libmsc/SpeechService.h"
 
-#include "FakeSpeechEngine.h"
+#include "tests/libmsc/FakeSpeechEngine.h"
 #include "frontend/FrontEnd.h"
-#include "MscStatus.h"
+#include "libmsc/MscStatus.h"
 
 #include <gtest/gtest.h>
 

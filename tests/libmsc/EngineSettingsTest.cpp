@@ -1,4 +1,4 @@
-#include "EngineSettings.h"
+#include "libmsc/EngineSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
 // program's request flow does: init, begin, put, poll without pause until status 2, end.
 
-#include "MscExports.h"
-#include "PitchEstimate.h"
+#include "libmsc/MscExports.h"
+#include "tests/support/PitchEstimate.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // the session parameters, text decoding in every encoding, the splitting that follows
 // it and the SSML filter. The first byte picks the target.
 
-#include "EngineSettings.h"
-#include "SessionOptions.h"
-#include "SsmlFilter.h"
-#include "TextDecoder.h"
-#include "TextSplitter.h"
+#include "libmsc/EngineSettings.h"
+#include "libmsc/SessionOptions.h"
+#include "libmsc/SsmlFilter.h"
+#include "libmsc/TextDecoder.h"
+#include "libmsc/TextSplitter.h"
 
 #include <cstddef>
 #include <cstdint>

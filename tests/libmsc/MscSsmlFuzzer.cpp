@@ -3,7 +3,7 @@
 // without a crash and the engine never runs a program (a sox first on PATH leaves a mark
 // when anything runs it). The first byte picks the voice and the output rate.
 
-#include "MscExports.h"
+#include "libmsc/MscExports.h"
 
 #include <unistd.h>
 

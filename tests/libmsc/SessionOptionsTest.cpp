@@ -1,4 +1,4 @@
-#include "SessionOptions.h"
+#include "libmsc/SessionOptions.h"
 
 #include <gtest/gtest.h>
 

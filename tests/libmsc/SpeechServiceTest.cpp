@@ -1,7 +1,7 @@
-#include "SpeechService.h"
+#include "libmsc/SpeechService.h"
 
-#include "FakeSpeechEngine.h"
-#include "MscStatus.h"
+#include "tests/libmsc/FakeSpeechEngine.h"
+#include "libmsc/MscStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SsmlFilter.h"
+#include "libmsc/SsmlFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DecodePng.h"
+#include "platform/qt/DecodePng.h"
 
 #include <gtest/gtest.h>
 

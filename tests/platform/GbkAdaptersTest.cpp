@@ -1,9 +1,9 @@
 // Every adapter that carries a text to a widget must hand back the very GBK bytes it was
 // given, and show them decoded.
-#include "Gbk.h"
-#include "QtOptionList.h"
-#include "QtTextBox.h"
-#include "QtTextLine.h"
+#include "platform/Gbk.h"
+#include "platform/qt/QtOptionList.h"
+#include "platform/qt/QtTextBox.h"
+#include "platform/qt/QtTextLine.h"
 
 #include <gtest/gtest.h>
 

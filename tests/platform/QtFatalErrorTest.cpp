@@ -1,5 +1,5 @@
-#include "Gbk.h"
-#include "QtFatalError.h"
+#include "platform/Gbk.h"
+#include "platform/qt/QtFatalError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Gbk.h"
-#include "QtOptionList.h"
+#include "platform/Gbk.h"
+#include "platform/qt/QtOptionList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Gbk.h"
-#include "QtTextBox.h"
+#include "platform/Gbk.h"
+#include "platform/qt/QtTextBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Gbk.h"
-#include "QtTrayIcon.h"
+#include "platform/Gbk.h"
+#include "platform/qt/QtTrayIcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OptionLists.h"
-#include "SettingsFixture.h"
+#include "settings/OptionLists.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "OptionLists.h"
-#include "SessionParams.h"
-#include "SettingsFixture.h"
+#include "settings/OptionLists.h"
+#include "settings/SessionParams.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <functional>
 

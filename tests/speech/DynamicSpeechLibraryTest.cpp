@@ -1,6 +1,6 @@
-#include "DynamicSpeechLibrary.h"
-#include "Fakes.h"
-#include "Gbk.h"
+#include "speech/DynamicSpeechLibrary.h"
+#include "tests/support/Fakes.h"
+#include "platform/Gbk.h"
 
 #include <gtest/gtest.h>
 

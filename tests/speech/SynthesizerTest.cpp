@@ -1,7 +1,7 @@
-#include "Fakes.h"
-#include "Gbk.h"
-#include "OptionLists.h"
-#include "SynthesisRig.h"
+#include "tests/support/Fakes.h"
+#include "platform/Gbk.h"
+#include "settings/OptionLists.h"
+#include "tests/support/SynthesisRig.h"
 
 #include <gtest/gtest.h>
 

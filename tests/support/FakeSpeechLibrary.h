@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Gbk.h"
-#include "SpeechLibrary.h"
-#include "Text.h"
-#include "msc.h"
+#include "platform/Gbk.h"
+#include "speech/SpeechLibrary.h"
+#include "platform/Text.h"
+#include "libmsc/msc.h"
 
 #include <deque>
 #include <functional>

@@ -2,9 +2,9 @@
 
 // In-memory stand-ins for the platform interfaces.
 
-#include "Controls.h"
-#include "OptionListSearch.h"
-#include "System.h"
+#include "platform/Controls.h"
+#include "platform/OptionListSearch.h"
+#include "platform/System.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Fakes.h"
-#include "Gbk.h"
-#include "SettingsPanel.h"
+#include "tests/support/Fakes.h"
+#include "platform/Gbk.h"
+#include "settings/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 

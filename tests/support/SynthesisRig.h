@@ -3,11 +3,11 @@
 // A synthesis request wired to in-memory fakes: the settings panel, the speech library and
 // every control it touches. The option lists start empty; the audio it outputs is kept.
 
-#include "FakeSpeechLibrary.h"
-#include "Fakes.h"
-#include "ProgramGlobals.h"
-#include "SettingsFixture.h"
-#include "Synthesizer.h"
+#include "tests/support/FakeSpeechLibrary.h"
+#include "tests/support/Fakes.h"
+#include "platform/ProgramGlobals.h"
+#include "tests/support/SettingsFixture.h"
+#include "speech/Synthesizer.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "DateTimeText.h"
-#include "Gbk.h"
+#include "platform/DateTimeText.h"
+#include "platform/Gbk.h"
 
 #include <gtest/gtest.h>
 

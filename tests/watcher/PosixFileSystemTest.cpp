@@ -1,6 +1,7 @@
 // The real file system under the watched file and the saves.
 
-#include "PosixFileSystem.h"
+#include "platform/PosixFileSystem.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +19,16 @@ namespace fs = std::filesystem;
 namespace tavimar {
 namespace {
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-class PosixFileSystemTest : public ::testing::Test {
+class PosixFileSystemTest : public TempFolderTest {
 protected:
-    fs::path dir;
     fs::path name;
     PosixFileSystem files;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tavimar-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        TempFolderTest::SetUp();
         name = dir / "朗读文本.txt";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::set<std::string> entries() const
     {

@@ -1,8 +1,8 @@
-#include "Fakes.h"
-#include "Gbk.h"
-#include "OptionLists.h"
-#include "TextFileWatcher.h"
-#include "SynthesisRig.h"
+#include "tests/support/Fakes.h"
+#include "platform/Gbk.h"
+#include "settings/OptionLists.h"
+#include "watcher/TextFileWatcher.h"
+#include "tests/support/SynthesisRig.h"
 
 #include <gtest/gtest.h>
 
