@@ -24,5 +24,6 @@ cmake --build "$root/build-asan" -j "$jobs"
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzing"
   "$root/scripts/fuzz.sh" libmsc "$root"
+  "$root/scripts/fuzz.sh" frontend "$root"
 fi
 echo "== all tests passed"
