@@ -1,5 +1,5 @@
-#include "Say.h"
-#include "SayOptions.h"
+#include "say/Say.h"
+#include "say/SayOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The built tavimar-say driven as a user or a speech service would: arguments, standard
 // input, exit status, the files it leaves, its readings, its sound, and signals.
 
-#include "Gbk.h"
-#include "MscExports.h"
-#include "Say.h"
-#include "SoundServer.h"
-#include "VoiceTable.h"
-#include "WavImage.h"
+#include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
+#include "libmsc/MscExports.h"
+#include "libmsc/VoiceTable.h"
+#include "platform/Gbk.h"
+#include "say/Say.h"
+#include "tests/audio/SoundServer.h"
 
 #include <gtest/gtest.h>
 
