@@ -85,7 +85,7 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    void play(const std::uint8_t* data, std::size_t size, const pa_sample_spec& spec, const pa_buffer_attr& attr,
+    void play(const std::uint8_t* data, std::size_t size, const pa_sample_spec& format, const pa_buffer_attr& attr,
               std::size_t chunk)
     {
         if (!m_loop)
@@ -96,7 +96,7 @@ public:
             return;
         if (!waitFor("connecting", [this] { return contextState(); }))
             return;
-        m_stream = pa_stream_new(m_context, "speech", &spec, nullptr);
+        m_stream = pa_stream_new(m_context, "speech", &format, nullptr);
         if (!m_stream ||
             pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
             return;

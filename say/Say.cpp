@@ -167,12 +167,12 @@ public:
 
     bool open(int rate, std::string* error)
     {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.channels = 1;
-        spec.rate = static_cast<uint32_t>(rate);
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.channels = 1;
+        format.rate = static_cast<uint32_t>(rate);
         int code = 0;
-        m_stream = pa_simple_new(nullptr, kName, PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, nullptr, &code);
+        m_stream = pa_simple_new(nullptr, kName, PA_STREAM_PLAYBACK, nullptr, "speech", &format, nullptr, nullptr, &code);
         if (!m_stream)
             *error = pa_strerror(code);
         return m_stream != nullptr;
