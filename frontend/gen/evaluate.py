@@ -11,19 +11,10 @@ import argparse
 import os
 import random
 import sys
-import zlib
 from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zhdata  # noqa: E402
-
-
-def everyday_split(data):
-    train, held = [], []
-    for row in data:
-        h = zlib.crc32(row[0].encode("utf-8")) % 10
-        (held if h < 3 else train).append(row)
-    return train, held
 
 
 def score(lex, train, test, epochs):
@@ -64,16 +55,9 @@ def main():
     ap.add_argument("--errors", type=int, default=0)
     a = ap.parse_args()
 
-    overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
-                                      os.path.join(a.data, "overrides.txt"))
-    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults,
-                              zhdata.tone_fixes(os.path.join(a.data, "mainland.txt")))
-    cpp = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
-                               os.path.join(a.data, "cpp", "dev.lb"))
-    ev_s = os.path.join(a.data, "everyday.sent")
-    ev_l = os.path.join(a.data, "everyday.lb")
-    every = zhdata.read_labelled(ev_s, ev_l) if os.path.exists(ev_s) and os.path.exists(ev_l) else []
-    ev_train, ev_held = everyday_split(every)
+    lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
+    cpp = zhdata.read_corpus(a.data)
+    ev_train, ev_held = zhdata.everyday_split(a.data)
 
     rng = random.Random(12345)
     order = list(range(len(cpp)))

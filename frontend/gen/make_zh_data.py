@@ -22,7 +22,6 @@ import argparse
 import os
 import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zhdata  # noqa: E402
@@ -57,19 +56,9 @@ def main():
     ap.add_argument("--epochs", type=int, default=8)
     a = ap.parse_args()
 
-    overrides = zhdata.read_overrides(os.path.join(a.data, "mainland.txt"),
-                                      os.path.join(a.data, "overrides.txt"))
-    lex = zhdata.build_lexicon(a.jieba, a.terra, overrides, a.opencc, a.char_defaults,
-                              zhdata.tone_fixes(os.path.join(a.data, "mainland.txt")))
-    train = zhdata.read_labelled(os.path.join(a.data, "cpp", "dev.sent"),
-                                 os.path.join(a.data, "cpp", "dev.lb"))
-    ev_s = os.path.join(a.data, "everyday.sent")
-    ev_l = os.path.join(a.data, "everyday.lb")
-    if os.path.exists(ev_s) and os.path.exists(ev_l):
-        # The held-out part (crc32 % 10 < 3) stays out of the model; evaluate.py reports on it.
-        for row in zhdata.read_labelled(ev_s, ev_l):
-            if zlib.crc32(row[0].encode("utf-8")) % 10 >= 3:
-                train.append(row)
+    lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
+    # The held-out part of the everyday set stays out of the model; evaluate.py reports on it.
+    train = zhdata.read_corpus(a.data) + zhdata.everyday_split(a.data)[0]
 
     examples, known = zhdata.examples_from(lex, train)
     for ch, labs in known.items():

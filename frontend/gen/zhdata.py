@@ -11,6 +11,7 @@ import re
 import struct
 import subprocess
 import tempfile
+import zlib
 from collections import Counter, defaultdict
 
 NUMERALS = set("零〇一二三四五六七八九十百千万亿两")
@@ -402,6 +403,34 @@ def segment(lex, text):
         i = j
     return out
 
+
+
+# ---------------------------------------------------------------------------
+# The project's data, as the generator and the evaluation both read it
+
+
+def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None):
+    """The lexicon with the curated readings of frontend/data applied."""
+    mainland = os.path.join(data, "mainland.txt")
+    overrides = read_overrides(mainland, os.path.join(data, "overrides.txt"))
+    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
+
+
+def read_corpus(data):
+    """The polyphone corpus kept in the project."""
+    return read_labelled(os.path.join(data, "cpp", "dev.sent"), os.path.join(data, "cpp", "dev.lb"))
+
+
+def everyday_split(data):
+    """Our everyday set, split once by a hash of the sentence: (training part, held-out part).
+    Empty when the set is not there."""
+    sent, lb = os.path.join(data, "everyday.sent"), os.path.join(data, "everyday.lb")
+    if not (os.path.exists(sent) and os.path.exists(lb)):
+        return [], []
+    train, held = [], []
+    for row in read_labelled(sent, lb):
+        (held if zlib.crc32(row[0].encode("utf-8")) % 10 < 3 else train).append(row)
+    return train, held
 
 # ---------------------------------------------------------------------------
 # Features
