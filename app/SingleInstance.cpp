@@ -61,9 +61,17 @@ bool SingleInstance::ClaimSingleInstance()
     }
     // Something stands at the name. A marker that cannot be held (another copy has it, or it
     // is a directory or a link someone planted) ends this copy.
-    fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is a marker: a device or a FIFO planted there is not even opened.
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     return lock(fd) == Lock::Held;
 }
 

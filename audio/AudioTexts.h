@@ -31,8 +31,9 @@ inline Text writeFailureReason(int error)
         return gbk("磁盘只读");
     case EISDIR:
     case ENOTEMPTY:
-    case EEXIST:
         return gbk("已有同名的文件夹");
+    case EEXIST:
+        return gbk("已有同名的特殊文件");
     case ENOENT:
     case ENOTDIR:
         return gbk("程序目录不存在");

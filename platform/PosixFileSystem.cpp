@@ -61,6 +61,14 @@ ByteBuffer PosixFileSystem::readAll(const std::string& path) const
 
 int PosixFileSystem::replaceWhole(const std::string& path, const ByteBuffer& bytes)
 {
+    // Only a regular file (or a link, which the rename replaces, never its target) is ever
+    // renamed over: a device, a FIFO or a socket standing at the name is somebody's, not ours.
+    if (struct stat st {}; ::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return EEXIST;
+    }
     std::string tmp = path + kTemporarySuffix + "XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
@@ -100,16 +108,24 @@ int PosixFileSystem::replaceWhole(const std::string& path, const ByteBuffer& byt
 
 bool PosixFileSystem::emptyInPlace(const std::string& path)
 {
-    // O_NONBLOCK: a FIFO at the name must not stall start-up; O_NOCTTY: nor may a terminal
-    // become ours. Without O_CREAT nothing new appears through a dangling link either.
+    // Look before opening: a device, a FIFO or a socket at the name is never opened for
+    // writing at all (opening some devices does something), a link is never followed.
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        return false;
+    // O_NONBLOCK: should a FIFO appear at the name since, it must not stall start-up;
+    // O_NOCTTY: nor may a terminal become ours. Without O_CREAT nothing new appears through a
+    // dangling link either.
     const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(path.c_str(), flags | O_TRUNC);
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENOENT)
         fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (fd < 0)
         return false;
+    // Truncate only what was opened, and only when it is a regular file.
     struct stat st {};
-    const bool emptied = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    const bool emptied = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         (st.st_size == 0 || ::ftruncate(fd, 0) == 0);
     ::close(fd);
     return emptied;
 }

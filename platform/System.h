@@ -56,11 +56,14 @@ public:
     // read keeps what was read.
     virtual ByteBuffer readAll(const std::string& path) const = 0;
     // Creates or replaces the file with exactly `bytes`, whole or not at all; 0, or the errno
-    // of the step that failed (nothing is left behind then).
+    // of the step that failed (nothing is left behind then). Only a regular file or a link
+    // (the link itself, never its target) is replaced: EISDIR for a directory, EEXIST for a
+    // device, FIFO or socket standing at the name.
     virtual int replaceWhole(const std::string& path, const ByteBuffer& bytes) = 0;
     bool writeAtomically(const std::string& path, const ByteBuffer& bytes) { return replaceWhole(path, bytes) == 0; }
     // Empties a regular file where it stands (same file, owner and mode), never through a
-    // symbolic link; creates it empty when nothing stands at the name. False when neither worked.
+    // symbolic link; creates it empty when nothing stands at the name. Anything else at the name
+    // (a device, a FIFO, a socket) is left unopened. False when neither worked.
     virtual bool emptyInPlace(const std::string& path) = 0;
     // Removes the temporary files that an interrupted save of `<name>.wav` left in `directory`
     // (regular files of this user named `*.wav.tmp-XXXXXX`).

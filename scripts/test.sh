@@ -6,6 +6,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
+# No test may touch the system's files; the null device is the one every program relies on.
+# Checked whatever the outcome, and loudly, because a broken one breaks the machine.
+check_dev_null() {
+  if [ ! -c /dev/null ]; then
+    echo "!! /dev/null is no longer a character device: a test replaced it" >&2
+    exit 1
+  fi
+}
+trap check_dev_null EXIT
+
 "$root/scripts/setup.sh"
 
 echo "== build"
@@ -26,4 +36,5 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh" libmsc "$root"
   "$root/scripts/fuzz.sh" frontend "$root"
 fi
+check_dev_null
 echo "== all tests passed"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -46,6 +48,8 @@ TEST_F(SingleInstanceTest, ClaimsOrGivesWayByWhatStandsAtTheMarker)
          },
          false},
         {"a_dangling_symbolic_link", [](auto& d, auto& m) { fs::create_symlink(d / "nowhere", m); }, false},
+        // Nobody reads it: opening it for writing would wait for ever.
+        {"a_fifo", [](auto&, auto& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }, false},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir);

@@ -11,7 +11,9 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -87,11 +89,30 @@ TEST_F(PosixFileSystemTest, EmptiesOnlyARegularFileAndNeverThroughALink)
         // Nobody reads the FIFO: opening it must neither wait nor count as emptying.
         {"a_fifo", [](auto&, auto& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, false, fs::file_type::fifo,
          nullptr},
+        // A reader waits on this one: it must not even be opened, or the reader sees an end.
+        {"a_fifo_with_a_reader", [](auto&, auto& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, false,
+         fs::file_type::fifo, nullptr},
+        // A character device of the test's own (the null device's numbers), made only as root.
+        {"a_character_device", [](auto&, auto& n) { ASSERT_EQ(::mknod(n.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+         false, fs::file_type::character, nullptr},
     };
     for (const auto& c : cases) {
+        if (std::string_view(c.name) == "a_character_device" && ::geteuid() != 0)
+            continue;
         fs::remove_all(dir);
         fs::create_directory(dir);
         c.plant(dir, name);
+        int reader = -1;
+        if (std::string_view(c.name) == "a_fifo_with_a_reader")
+            reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+        const auto closeReader = [&] {
+            if (reader < 0)
+                return;
+            // No writer ever came: the pipe has nothing and no writer end was opened.
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << c.name;
+            ::close(reader);
+        };
         EXPECT_EQ(files.emptyInPlace(name.string()), c.emptied) << c.name;
         EXPECT_EQ(fs::symlink_status(name).type(), c.kind) << c.name;
         if (c.kind == fs::file_type::regular) {
@@ -102,6 +123,55 @@ TEST_F(PosixFileSystemTest, EmptiesOnlyARegularFileAndNeverThroughALink)
         } else {
             EXPECT_FALSE(fs::exists(dir / "target")) << c.name;
         }
+        closeReader();
+    }
+}
+
+TEST_F(PosixFileSystemTest, ReplacesOnlyARegularFileOrALinkItself)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& name)> plant;
+        int error;
+        fs::file_type kind;  // what stands at the name afterwards
+        bool rootOnly;
+    };
+    const Case cases[] = {
+        {"a_new_name", [](auto&, auto&) {}, 0, fs::file_type::regular, false},
+        {"a_regular_file", [](auto&, auto& n) { writeFile(n, "old"); }, 0, fs::file_type::regular, false},
+        // The link is replaced by the file; its target stays as it was.
+        {"a_link_to_a_file",
+         [](auto& d, auto& n) {
+             writeFile(d / "target", "keep");
+             fs::create_symlink(d / "target", n);
+         },
+         0, fs::file_type::regular, false},
+        {"a_directory", [](auto&, auto& n) { fs::create_directory(n); }, EISDIR, fs::file_type::directory, false},
+        {"a_fifo", [](auto&, auto& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, EEXIST, fs::file_type::fifo,
+         false},
+        {"a_character_device", [](auto&, auto& n) { ASSERT_EQ(::mknod(n.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+         EEXIST, fs::file_type::character, true},
+    };
+    const ByteBuffer bytes{'R', 'I', 'F', 'F'};
+    for (const auto& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        const fs::path at = dir / "语音.wav";
+        c.plant(dir, at);
+        EXPECT_EQ(files.replaceWhole(at.string(), bytes), c.error) << c.name;
+        EXPECT_EQ(fs::symlink_status(at).type(), c.kind) << c.name;
+        if (c.error == 0) {
+            EXPECT_EQ(files.readAll(at.string()), bytes) << c.name;
+        }
+        if (fs::exists(dir / "target")) {
+            EXPECT_EQ(readAll(dir / "target"), "keep") << c.name;
+        }
+        // Nothing half-written stays behind under another name.
+        const auto names = entries();
+        for (const auto& n : names)
+            EXPECT_EQ(n.find(".tmp-"), std::string::npos) << c.name << ": " << n;
     }
 }
 
