@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "platform/TextCoding.h"
 
 #include <functional>
 
@@ -29,8 +30,16 @@ public:
 class TextBox {
 public:
     virtual ~TextBox() = default;
+    // The text shown, as GB18030 (GBK for every character GBK holds); bytes set with
+    // setContent() come back unchanged until the user edits the box.
     virtual Text content() const = 0;
     virtual void setContent(const Text& text) = 0;
+    // Shows a file's text decoded by its coding; heldText() gives back exactly these bytes
+    // until the user edits the box.
+    virtual void setFileText(const CodedText& text) = 0;
+    // What a request speaks: the bytes set last with their coding while the box is unedited,
+    // else the text shown as GB18030.
+    virtual CodedText heldText() const = 0;
 };
 
 // One line of text shown to the user: the status-bar panel, the transparent label's caption.

@@ -108,4 +108,10 @@ Text gbkFromUtf8Lossy(std::string_view utf8)
     return convert("GBK", "UTF-8", utf8, OnError::Substitute, "?", true).value_or(Text());
 }
 
+std::string convertLossy(const char* to, const char* from, std::string_view bytes, std::string_view substitute)
+{
+    const bool fromUtf8 = std::string_view(from) == "UTF-8";
+    return convert(to, from, bytes, OnError::Substitute, substitute, fromUtf8).value_or(std::string());
+}
+
 }  // namespace tavimar

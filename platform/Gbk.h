@@ -23,4 +23,9 @@ std::optional<std::string> utf8FromGbk(std::string_view gbkBytes);
 std::string utf8FromGbkLossy(std::string_view gbkBytes);
 Text gbkFromUtf8Lossy(std::string_view utf8);
 
+// Conversion between any two encodings iconv knows. What does not convert is replaced by
+// `substitute` (one bad input byte, or one well-formed UTF-8 character the target lacks);
+// empty when the converter cannot be made.
+std::string convertLossy(const char* to, const char* from, std::string_view bytes, std::string_view substitute);
+
 }  // namespace tavimar

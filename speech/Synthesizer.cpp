@@ -94,7 +94,8 @@ void Synthesizer::request()
         return;
     }
 
-    const Text text = d.editBox.content();
+    // In the encoding the session was told, whatever coding the box's text came in.
+    const Text text = bytesForLibrary(d.editBox.heldText(), d.settings.textEncoding.itemText(d.settings.textEncoding.selection()));
     const int put = d.library.QTTSTextPut(d.globals.CurrentSessionId.c_str(), text.c_str(),
                                           static_cast<unsigned int>(text.size()), "");
     if (put != MSC_OK) {

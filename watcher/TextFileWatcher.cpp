@@ -2,7 +2,7 @@
 
 #include "platform/DateTimeText.h"
 
-#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace tavimar {
@@ -37,8 +37,7 @@ void TextFileWatcher::CheckWatchedFile()
     m_loadedTime = time;
 
     const ByteBuffer bytes = m_files.readAll(m_path);
-    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    m_editBox.setContent(Text(bytes.begin(), end));
+    m_editBox.setFileText(textOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     m_startSynthesis();
 }
 

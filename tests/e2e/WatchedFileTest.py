@@ -21,9 +21,9 @@ class WatchedFileTest(TavimarTestCase):
         self.waitForStatus(self.program, STATUS_NO_TEXT)
         self.session.reader.events()
 
-    def speakWatchedFile(self, what):
+    def speakWatchedFile(self, what, data=None):
         mark = self.session.recorder.mark()
-        self.writeWatchedFile(TEXT.encode("gbk"))
+        self.writeWatchedFile(TEXT.encode("gbk") if data is None else data)
         utterance = self.session.recorder.waitForUtterance(mark, TIMEOUT)
         tree = self.waitForStatus(self.program, STATUS_SYNTHESISED)
         self.assertGreater(utterance.spanSeconds, 1.0, "%s: too short to be the text" % what)
@@ -68,6 +68,18 @@ class WatchedFileTest(TavimarTestCase):
                     if e["pid"] == self.program.pid and e["role"] in ("label", "status bar")]
         self.assertEqual(statuses, [], "a new request ran for an unchanged time stamp")
         self.assertEqual(editBox(self.treeOf(self.program)).text, SECOND_TEXT)
+
+
+    def testAUtf8FileIsShownAndSpokenAsTheSameTextInGbk(self):
+        # What Linux programs write, with the default text encoding (GB2312) left as it is.
+        tree, fromUtf8 = self.speakWatchedFile("UTF-8 file", TEXT.encode("utf-8"))
+        self.assertEqual(editBox(tree).text, TEXT)
+        tree, fromGbk = self.speakWatchedFile("GBK file", TEXT.encode("gbk"))
+        self.assertEqual(editBox(tree).text, TEXT)
+        # The same text gives the same speech, give or take the engine's few hundred samples;
+        # the text misread as GBK would be another string of characters altogether.
+        self.assertAlmostEqual(fromUtf8.spanSeconds, fromGbk.spanSeconds, delta=0.1 * fromGbk.spanSeconds)
+        self.assertAlmostEqual(fromUtf8.loudSeconds, fromGbk.loudSeconds, delta=0.1 * fromGbk.loudSeconds)
 
 
 class OpenWriterTest(TavimarTestCase):

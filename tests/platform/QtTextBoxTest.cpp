@@ -41,11 +41,11 @@ TEST_P(QtTextBoxExactBytes, ContentIsWhatWasSetUntilTheUserEdits)
     EXPECT_EQ(m_box.content(), bytes);
     EXPECT_EQ(m_box.content(), bytes) << "reading must not change anything";
 
-    // A user edit: the content becomes what is shown, encoded as GBK.
+    // A user edit: the content becomes what is shown, encoded as GB18030.
     m_edit.moveCursor(QTextCursor::End);
     type(&m_edit, QStringLiteral("好"));
     const Text edited = m_box.content();
-    EXPECT_EQ(edited, gbkFromUtf8Lossy(m_edit.toPlainText().toStdString()));
+    EXPECT_EQ(edited, convertLossy("GB18030", "UTF-8", m_edit.toPlainText().toStdString(), "?"));
     EXPECT_EQ(edited.substr(edited.size() - 2), gbk("好"));
 }
 
@@ -69,13 +69,30 @@ TEST(QtTextBox, ShowsBytesDecodedAsGbk)
     EXPECT_NE(edit.toPlainText(), QStringLiteral("\uFEFF你"));
 }
 
-TEST(QtTextBox, TypedTextIsEncodedWithQuestionMarksForWhatGbkLacks)
+TEST(QtTextBox, TypedTextKeepsWhatGbkLacksInItsGb18030Form)
 {
     QPlainTextEdit edit;
     QtTextBox box(&edit);
     box.setContent(gbk("旧"));
     edit.setPlainText(QStringLiteral("新文本 \U0001F600 end"));
-    EXPECT_EQ(box.content(), gbk("新文本 ? end"));
+    // U+1F600 is the four bytes 9439FC36 in GB18030; every other character stays GBK.
+    EXPECT_EQ(box.content(), gbk("新文本 ") + "\x94\x39\xFC\x36" + " end");
+    EXPECT_EQ(box.heldText(), (CodedText{box.content(), TextCoding::Gb18030}));
+}
+
+TEST(QtTextBox, AFileIsShownDecodedByItsCodingAndHeldAsItWasUntilEdited)
+{
+    QPlainTextEdit edit;
+    QtTextBox box(&edit);
+    const CodedText file{"\xEF\xBB\xBF" "\xE4\xBD\xA0\xE5\xA5\xBD", TextCoding::Utf8};  // BOM 你好
+    box.setFileText(file);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("你好"));
+    EXPECT_EQ(box.heldText(), file);
+    EXPECT_EQ(box.content(), gbk("你好"));
+
+    edit.moveCursor(QTextCursor::End);
+    type(&edit, QStringLiteral("！"));
+    EXPECT_EQ(box.heldText(), (CodedText{gbk("你好！"), TextCoding::Gb18030}));
 }
 
 TEST(QtTextBox, SettingAgainForgetsTheEdit)

@@ -124,16 +124,31 @@ TEST(SynthesisFlow, AnEndlessTextIsCutAtTheAudioLimitAndSpoken)
     EXPECT_EQ(h.lib.count("QTTSAudioGet"), 3);
 }
 
-TEST(SynthesisFlow, TextIsSentAsTheEditBoxBytesWhateverTheEncodingSetting)
+TEST(SynthesisFlow, TextIsSentInTheChosenEncodingAndBytesAlreadyInItUnchanged)
 {
-    Harness h;
-    FakePanel::choose(h.panel.textEncoding, "UTF8");
-    // A UTF-8 text with a byte-order mark, spaces and a full-width space: all sent unchanged.
-    h.edit.value = "\xEF\xBB\xBF  hi\xA1\xA1";
-    h.lib.polls = {P{"", 2}};
-    h.synth.StartSynthesis();
-    EXPECT_EQ(h.lib.lastText, h.edit.value);
-    EXPECT_EQ(h.lib.count("QTTSTextPut(sid1,9,"), 1);
+    struct Case {
+        const char* name;
+        const char* encoding;
+        CodedText box;
+        std::string sent;
+    };
+    const Case cases[] = {
+        // A UTF-8 file with a byte-order mark, spaces and a full-width space: sent as it is.
+        {"utf8_file_as_utf8", "UTF8", {"\xEF\xBB\xBF  hi\xE3\x80\x80", TextCoding::Utf8}, "\xEF\xBB\xBF  hi\xE3\x80\x80"},
+        // Typed text is GBK inside the program: converted for a UTF-8 session.
+        {"typed_as_utf8", "UTF8", {"  hi\xA1\xA1", TextCoding::Gb18030}, "  hi\xE3\x80\x80"},
+        {"typed_as_gb2312", "GB2312", {"  hi\xA1\xA1", TextCoding::Gb18030}, "  hi\xA1\xA1"},
+        {"utf8_file_as_gb2312", "GB2312", {"\xEF\xBB\xBF  hi\xE3\x80\x80", TextCoding::Utf8}, "  hi\xA1\xA1"},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        FakePanel::choose(h.panel.textEncoding, c.encoding);
+        h.edit.setFileText(c.box);
+        h.lib.polls = {P{"", 2}};
+        h.synth.StartSynthesis();
+        EXPECT_EQ(h.lib.lastText, c.sent) << c.name;
+        EXPECT_EQ(h.lib.count("QTTSTextPut(sid1," + std::to_string(c.sent.size()) + ","), 1) << c.name;
+    }
 }
 
 TEST(SynthesisFlow, ANewerRequestStartsOnlyAfterTheRunningCollectionReturned)

@@ -57,8 +57,19 @@ public:
 class FakeTextBox : public TextBox {
 public:
     Text value;
+    TextCoding coding = TextCoding::Gb18030;
     Text content() const override { return value; }
-    void setContent(const Text& text) override { value = text; }
+    void setContent(const Text& text) override
+    {
+        value = text;
+        coding = TextCoding::Gb18030;
+    }
+    void setFileText(const CodedText& text) override
+    {
+        value = text.bytes;
+        coding = text.coding;
+    }
+    CodedText heldText() const override { return {value, coding}; }
 };
 
 // Remembers every text it was given, in order.

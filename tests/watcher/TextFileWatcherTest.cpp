@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 #include <optional>
 
 namespace tavimar::test {
@@ -102,8 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{[](auto& h) { h.write("a", 1000); }, "a"},
                      {[](auto& h) { h.clock.offset = 9 * 3600; }, "a"},
                      {nullptr, std::nullopt}}},
-        WatcherCase{"utf16_is_cut_at_its_first_zero_byte",
-                    {{[](auto& h) { h.write(std::string("\xFF\xFE" "a\0b\0", 6), 1000); }, "\xFF\xFE" "a"}}},
+        WatcherCase{"utf16_is_cut_at_its_first_zero_character",
+                    {{[](auto& h) { h.write(std::string("\xFF\xFE" "a\0b\0\0\0c\0", 10), 1000); },
+                      std::string("\xFF\xFE" "a\0b\0", 6)}}},
+        WatcherCase{"a_zero_byte_ends_the_text",
+                    {{[](auto& h) { h.write(std::string("ab\0cd", 5), 1000); }, "ab"}}},
         WatcherCase{"bytes_are_kept_as_they_are",
                     {{[](auto& h) { h.write("\xEF\xBB\xBFline\nnext\r\n", 1000); }, "\xEF\xBB\xBFline\nnext\r\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -132,6 +137,64 @@ TEST(WatcherToLibrary, AUtf8FileWithByteOrderMarkReachesTheLibraryByteForByte)
     watcher.CheckWatchedFile();
     EXPECT_EQ(rig.lib.lastText, utf8);
     EXPECT_EQ(rig.lib.count("QTTSTextPut(sid1," + std::to_string(utf8.size()) + ","), 1);
+}
+
+// Other programs write the file in whatever their platform's habit is; the user sees the text,
+// and the library gets it in the encoding the session names, whatever the file's coding.
+TEST(WatcherToLibrary, AFileInAnyCodingIsShownAndHandedOverInTheChosenEncoding)
+{
+    const std::string text = "请1号顾客到3号窗口。";
+    const std::string gbkText = gbk(text);
+    // 好𠀀: the second character is outside GBK, four bytes in GB18030.
+    const std::string rare = "好\xF0\xA0\x80\x80";
+    const std::string rareGb18030 = gbk("好") + "\x95\x32\x82\x36";
+    const std::string utf16le = std::string("\xFF\xFE\xF7\x8B\x31\x00\xF7\x53", 8);  // 请1号
+    const std::string utf16be = std::string("\xFE\xFF\x8B\xF7\x00\x31\x53\xF7", 8);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string shown;      // UTF-8
+        std::string asGb2312;   // bytes the library gets with GB2312 chosen
+        std::string asUtf8;     // ... with UTF8 chosen
+    };
+    const Case cases[] = {
+        {"gbk", gbkText, text, gbkText, text},
+        {"utf8", text, text, gbkText, text},
+        {"utf8_with_byte_order_mark", "\xEF\xBB\xBF" + text, text, gbkText, "\xEF\xBB\xBF" + text},
+        {"utf16le_with_byte_order_mark", utf16le, "请1号", gbk("请1号"), "请1号"},
+        {"utf16be_with_byte_order_mark", utf16be, "请1号", gbk("请1号"), "请1号"},
+        {"gb18030_four_byte_character", rareGb18030, rare, rareGb18030, rare},
+        {"utf8_outside_gbk", rare, rare, rareGb18030, rare},
+        {"pure_ascii", "Hello there.", "Hello there.", "Hello there.", "Hello there."},
+        // Spoken as far as it decodes; the bytes that do not are left out or shown as U+FFFD.
+        {"invalid_in_every_encoding", "\xFF\xFF" "a\x80", "\xEF\xBF\xBD\xEF\xBF\xBD" "a\xEF\xBF\xBD", "\xFF\xFF" "a\x80",
+         "a"},
+        {"binary_with_a_zero_byte", std::string("ok\0\x01\x02", 5), "ok", "ok", "ok"},
+    };
+    for (const auto& c : cases) {
+        for (const char* encoding : {"GB2312", "UTF8"}) {
+            SynthesisRig rig;
+            FillOptionLists(rig.panel.panel);
+            FakePanel::choose(rig.panel.textEncoding, encoding);
+            rig.lib.polls = {{"", 2, 0}};
+            FakeFileSystem files;
+            TextFileWatcher watcher{files, rig.clock, rig.globals, rig.edit, [&] { rig.synth.StartSynthesis(); }};
+            files.files[kPath] = {bytesOf(c.file), 5};
+            watcher.CheckWatchedFile();
+
+            const std::string where = std::string(c.name) + " as " + encoding;
+            EXPECT_EQ(utf8ForShowing(rig.edit.heldText()), c.shown) << where;
+            EXPECT_EQ(rig.lib.lastText, std::string_view(encoding) == "UTF8" ? c.asUtf8 : c.asGb2312) << where;
+            // The session is told what the user chose, as for typed text.
+            const std::string tte = std::string(",tte=") + encoding + ",";
+            EXPECT_EQ(std::count_if(rig.lib.calls.begin(), rig.lib.calls.end(),
+                                    [&](const std::string& call) {
+                                        return call.starts_with("QTTSSessionBegin(") && call.find(tte) != std::string::npos;
+                                    }),
+                      1)
+                << where;
+        }
+    }
 }
 
 }  // namespace
