@@ -9,9 +9,9 @@
 #include "libmsc/VoiceTable.h"
 #include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "say/OutputFile.h"
+#include "say/SoundPlayer.h"
+#include "say/WavWriter.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -85,124 +85,6 @@ private:
     int m_selected = -1;
 };
 
-// The temporary file being written, removed by the signal thread if a signal ends us first.
-std::mutex g_tempMutex;
-std::string g_tempPath;
-
-// A WAV file that appears under its name whole or not at all.
-class WavFile {
-public:
-    explicit WavFile(std::string path) : m_path(std::move(path)) { }
-    ~WavFile() { discard(); }
-
-    // Creates the temporary file beside the target, so an unwritable place fails at once.
-    bool open(std::string* error)
-    {
-        const size_t slash = m_path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : m_path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-        const std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".tmp-" + std::to_string(::getpid());
-        std::lock_guard lock(g_tempMutex);
-        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        g_tempPath = temp;
-        return true;
-    }
-
-    bool commit(const ByteBuffer& image, std::string* error)
-    {
-        size_t done = 0;
-        while (done < image.size()) {
-            const ssize_t n = ::write(m_fd, image.data() + done, image.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                *error = std::strerror(n < 0 ? errno : ENOSPC);
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-            m_fd = -1;
-            *error = std::strerror(errno);
-            return false;
-        }
-        m_fd = -1;
-        std::lock_guard lock(g_tempMutex);
-        if (::rename(g_tempPath.c_str(), m_path.c_str()) != 0) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        g_tempPath.clear();
-        return true;
-    }
-
-    void discard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        std::lock_guard lock(g_tempMutex);
-        if (!g_tempPath.empty())
-            ::unlink(g_tempPath.c_str());
-        g_tempPath.clear();
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-};
-
-// Plays 16-bit mono audio through the sound server as it arrives.
-class Player {
-public:
-    ~Player()
-    {
-        if (m_stream)
-            pa_simple_free(m_stream);
-    }
-
-    bool open(int rate, std::string* error)
-    {
-        pa_sample_spec format{};
-        format.format = PA_SAMPLE_S16LE;
-        format.channels = 1;
-        format.rate = static_cast<uint32_t>(rate);
-        int code = 0;
-        m_stream = pa_simple_new(nullptr, kName, PA_STREAM_PLAYBACK, nullptr, "speech", &format, nullptr, nullptr, &code);
-        if (!m_stream)
-            *error = pa_strerror(code);
-        return m_stream != nullptr;
-    }
-
-    bool write(const void* data, size_t length, std::string* error)
-    {
-        int code = 0;
-        if (pa_simple_write(m_stream, data, length, &code) < 0) {
-            *error = pa_strerror(code);
-            return false;
-        }
-        return true;
-    }
-
-    // Returns once everything written has been heard.
-    bool drain(std::string* error)
-    {
-        int code = 0;
-        if (pa_simple_drain(m_stream, &code) < 0) {
-            *error = pa_strerror(code);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    pa_simple* m_stream = nullptr;
-};
-
 int usageError(const SayEnvironment& env, const std::string& why, const char* hint = "--help")
 {
     std::fprintf(env.err, "%s: %s (see %s %s)\n", kName, why.c_str(), kName, hint);
@@ -243,7 +125,8 @@ void printHelp(FILE* out)
         "Speaks TEXT (the words joined by spaces), the file given with -f, or standard input\n"
         "when there is no text or it is \"-\", with the voices of libmsc.so beside this program.\n"
         "\n"
-        "  -w, --wav FILE      write a WAV file instead of playing\n"
+        "  -w, --wav FILE      write a WAV file instead of playing (- for standard output;\n"
+        "                      devices and pipes are written into, never replaced)\n"
         "  -f, --file FILE     read the text from FILE\n"
         "  -v, --voice NAME    the voice (see --list-voices); default viyping\n"
         "      --list-voices   list the voices: name, engine, language, sex, age, notes\n"
@@ -380,24 +263,21 @@ void installSignalHandling()
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A reader that goes away makes writing fail with a message, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::thread([] {
         int received = 0;
         if (sigwait(&signals, &received) != 0)
             return;
-        {
-            std::lock_guard lock(g_tempMutex);
-            if (!g_tempPath.empty())
-                ::unlink(g_tempPath.c_str());
-            g_tempPath.clear();
-            // Ends with the signal's own status, as if it had not been caught; the sound
-            // server drops our stream with the connection.
-            std::signal(received, SIG_DFL);
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, received);
-            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-            ::raise(received);
-        }
+        removeTemporaryFilesForExit();
+        // Ends with the signal's own status, as if it had not been caught; the sound
+        // server drops our stream with the connection.
+        std::signal(received, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, received);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        ::raise(received);
         std::_Exit(128 + received);
     }).detach();
 }
@@ -445,13 +325,14 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
 
     // The output first, so a place that cannot be written fails before any work (and before a
     // long wait on standard input).
-    std::unique_ptr<WavFile> wav;
-    std::unique_ptr<Player> player;
+    OutputFile file;
+    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<SoundPlayer> player;
     std::string error;
     if (!o.wavFile.empty()) {
-        wav = std::make_unique<WavFile>(o.wavFile);
-        if (!wav->open(&error))
-            return failure(env, "cannot write " + o.wavFile + ": " + error);
+        if (!file.open(o.wavFile, &error))
+            return failure(env, error);
+        wav = std::make_unique<WavWriter>(file, rate);
     }
 
     std::string text;
@@ -482,15 +363,20 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     const int initStatus = lib->init(EngineConfig(ServiceSettings{}).c_str());
     if (initStatus != MSC_OK)
         return failure(env, "the speech library cannot start (error " + std::to_string(initStatus) + ")");
+    AudioSink* sink = wav.get();
+    if (wav && !wav->start(&error)) {
+        lib->fini();
+        return failure(env, error);
+    }
     if (!wav) {
-        player = std::make_unique<Player>();
-        if (!player->open(rate, &error)) {
+        player = std::make_unique<SoundPlayer>();
+        if (!player->open(kName, rate, &error)) {
             lib->fini();
-            return failure(env, "cannot play through the sound server: " + error);
+            return failure(env, error);
         }
+        sink = player.get();
     }
 
-    ByteBuffer audio;
     std::string why;
     int status = MSC_OK;
     const char* id = lib->begin(params.c_str(), &status);
@@ -512,14 +398,9 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
                 }
                 if (!chunk || length == 0)
                     continue;
-                if (player) {
-                    if (!player->write(chunk, length, &error)) {
-                        why = "cannot play through the sound server: " + error;
-                        break;
-                    }
-                } else {
-                    const auto* bytes = static_cast<const uint8_t*>(chunk);
-                    audio.insert(audio.end(), bytes, bytes + length);
+                if (!sink->write(static_cast<const uint8_t*>(chunk), length, &error)) {
+                    why = error;
+                    break;
                 }
             }
         }
@@ -529,10 +410,8 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     if (!why.empty())
         return failure(env, why);
 
-    if (player && !player->drain(&error))
-        return failure(env, "cannot play through the sound server: " + error);
-    if (wav && !wav->commit(BuildWavImage(std::move(audio), rate), &error))
-        return failure(env, "cannot write " + o.wavFile + ": " + error);
+    if (!sink->finish(&error))
+        return failure(env, error);
     return 0;
 }
 
