@@ -2,6 +2,7 @@
 
 #include "platform/Gbk.h"
 #include "settings/SettingsTexts.h"
+#include "settings/SynthesisSettings.h"
 
 #include <string>
 
@@ -40,14 +41,18 @@ void FillOptionLists(SettingsPanel& p)
 
 void ApplyDefaultSettings(SettingsPanel& p)
 {
-    p.engineType.selectByText(T::engineTypes()[2]);
-    p.speed.selectByText("6");
-    p.volume.selectByText("8");
-    p.textType.selectByText(T::textTypes()[0]);
-    p.textEncoding.selectByText("GB2312");
-    p.backgroundSound.selectByText("0");
-    p.audioEncoding.selectByText("speex");
-    p.audioFormat.selectByText("audio/L16;rate=16000");
+    const SynthesisSettings d = defaultSettings();
+    for (const auto& table : T::voiceTables()) {
+        if (table.engineCode == d.engine)
+            p.engineType.selectByText(table.engine);
+    }
+    p.speed.selectByText(std::to_string(d.speed));
+    p.volume.selectByText(std::to_string(d.volume));
+    p.textType.selectByText(T::textTypes()[d.ssml ? 1 : 0]);
+    p.textEncoding.selectByText(d.textEncoding);
+    p.backgroundSound.selectByText(std::to_string(d.backgroundSound));
+    p.audioEncoding.selectByText(d.audioEncoding);
+    p.audioFormat.selectByText("audio/L16;rate=" + std::to_string(d.sampleRate));
     RebuildVoiceList(p);
     RebuildCompressionLevels(p);
 }

@@ -14,26 +14,38 @@ std::vector<Text> gbkAll(std::initializer_list<const char*> items)
 }
 }  // namespace
 
-const std::vector<Text>& engineTypes()
+const std::vector<VoiceTable>& voiceTables()
 {
-    static const auto v = gbkAll({"中文合成引擎", "英文合成引擎", "个性化语音引擎"});
+    static const std::vector<VoiceTable> v = [] {
+        std::vector<VoiceTable> out;
+        const auto add = [&out](const char* engine, const char* engineName, const char* code, const char* name,
+                                bool isDefault) {
+            if (out.empty() || out.back().engineCode != engine)
+                out.push_back({gbk(engineName), {}, {}, engine, {}, {}});
+            auto& table = out.back();
+            table.voices.push_back(gbk(name));
+            table.voiceCodes.push_back(code);
+            if (isDefault) {
+                table.defaultVoice = table.voices.back();
+                table.defaultVoiceCode = code;
+            }
+        };
+#define TAVIMAR_VOICE(engine, engineName, code, name, isDefault, ...) add(engine, engineName, code, name, isDefault);
+#include "voices/VoiceRows.inc"
+#undef TAVIMAR_VOICE
+        return out;
+    }();
     return v;
 }
 
-const std::vector<VoiceTable>& voiceTables()
+const std::vector<Text>& engineTypes()
 {
-    // The two voices of the first engine are written with ASCII parentheses, all others
-    // with full-width ones; selection compares bytes, so this matters.
-    static const std::vector<VoiceTable> v = {
-        {gbk("中文合成引擎"), gbkAll({"小妍(青年女声)", "小宇(青年男声)"}), gbk("小妍(青年女声)")},
-        {gbk("英文合成引擎"), gbkAll({"Catherine（英文女声）", "henry（英文男声）"}), gbk("Catherine（英文女声）")},
-        {gbk("个性化语音引擎"),
-         gbkAll({"小梅（粤语）", "小莉（台湾普通话）", "小蓉（四川话）", "小芸（东北话）", "小坤（河南话）",
-                 "小强（湖南话）", "小莹（陕西话）", "小芹（青年女声）", "小峰（青年男声）", "楠楠（童年女声）",
-                 "小佳（少年女声）", "天畅（青年女声）", "老孙（老年男声）", "Terry（青年女英文）",
-                 "艳萍（带语气）"}),
-         gbk("艳萍（带语气）")},
-    };
+    static const std::vector<Text> v = [] {
+        std::vector<Text> out;
+        for (const auto& table : voiceTables())
+            out.push_back(table.engine);
+        return out;
+    }();
     return v;
 }
 

@@ -7,10 +7,14 @@
 namespace tavimar::settings_texts {
 
 // Item texts of the option lists, in list order, as GBK bytes.
+// An engine type with its voices, from the project's voice table.
 struct VoiceTable {
-    Text engine;
-    std::vector<Text> voices;
-    Text defaultVoice;
+    Text engine;                   // the engine-type item
+    std::vector<Text> voices;      // the voice items
+    Text defaultVoice;             // the item selected when the engine is chosen
+    Text engineCode;               // what the session parameters name
+    std::vector<Text> voiceCodes;  // same order as voices
+    Text defaultVoiceCode;
 };
 
 const std::vector<Text>& engineTypes();

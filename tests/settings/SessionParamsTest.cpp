@@ -1,5 +1,8 @@
 #include "settings/OptionLists.h"
 #include "settings/SessionParams.h"
+#include "settings/SettingsTexts.h"
+#include "settings/SynthesisSettings.h"
+#include "libmsc/VoiceTable.h"
 #include "tests/support/SettingsFixture.h"
 
 #include <functional>
@@ -110,6 +113,40 @@ TEST(SessionParamsMissingCode, NeverYieldsAText)
         c.spoil(f);
         EXPECT_FALSE(BuildSessionParams(f.panel).has_value()) << c.name;
     }
+}
+
+// Callers without a window start from the same defaults the window shows.
+TEST(SynthesisSettingsModel, TheDefaultsAreWhatAFreshPanelShows)
+{
+    FakePanel f;
+    FillOptionLists(f.panel);
+    EXPECT_EQ(settingsShown(f.panel), defaultSettings());
+    EXPECT_EQ(sessionParamsOf(defaultSettings()),
+              "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,aue=speex;7,auf=audio/L16;rate=16000");
+
+    SynthesisSettings s = defaultSettings();
+    s.voice = "vils";
+    s.ssml = true;
+    s.audioEncoding = "raw";
+    s.compression.reset();
+    s.sampleRate = 8000;
+    EXPECT_EQ(sessionParamsOf(s),
+              "ssm=1,ent=vivi21,vcn=vils,spd=6,vol=8,ttp=ssml,tte=GB2312,bgs=0,aue=raw,auf=audio/L16;rate=8000");
+}
+
+// One voice table feeds the lists and the library: every voice offered can be spoken.
+TEST(SynthesisSettingsModel, EveryVoiceInTheListsIsAVoiceOfTheLibrary)
+{
+    size_t voices = 0;
+    for (const auto& table : settings_texts::voiceTables()) {
+        ASSERT_EQ(table.voices.size(), table.voiceCodes.size());
+        EXPECT_FALSE(table.defaultVoiceCode.empty()) << table.engineCode;
+        for (const auto& code : table.voiceCodes) {
+            EXPECT_NE(msc::findVoice(table.engineCode, code), nullptr) << table.engineCode << " " << code;
+            ++voices;
+        }
+    }
+    EXPECT_EQ(voices, msc::voiceProfiles().size());
 }
 
 }  // namespace
