@@ -12,6 +12,8 @@ namespace tavimar::sdmodule {
 struct MessagePiece {
     std::string ssml;    // "<speak>...</speak>"; empty when the stretch holds nothing to say
     std::string markAfter;
+
+    bool operator==(const MessagePiece&) const = default;
 };
 
 // Rewrites the plain text of one text node (entities already decoded; the result is escaped

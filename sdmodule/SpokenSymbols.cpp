@@ -223,23 +223,25 @@ std::string speakPunctuation(std::string_view text, PunctuationMode mode, NameLa
     const Level level = levelOf(mode);
     std::string out;
     out.reserve(text.size() + text.size() / 2);
+    bool spaceAfterName = false;
     size_t i = 0;
     while (i < text.size()) {
         const size_t length = std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
-        const Symbol* symbol = findPunctuation(text.substr(i, length));
-        if (symbol && static_cast<int>(symbol->level) <= static_cast<int>(level)) {
-            if (!belongsToNumber(text, i, length)) {
-                appendWord(out, nameIn(*symbol, language));
-                // Sentence punctuation still ends its sentence.
-                if (symbol->level == Level::All)
-                    out.append(text.substr(i, length));
-                out += ' ';
-                i += length;
-                continue;
-            }
-        }
-        out.append(text.substr(i, length));
+        const std::string_view c = text.substr(i, length);
+        const Symbol* symbol = findPunctuation(c);
         i += length;
+        if (symbol && static_cast<int>(symbol->level) <= static_cast<int>(level) && !belongsToNumber(text, i - length, length)) {
+            appendWord(out, nameIn(*symbol, language));
+            // Sentence punctuation still ends its sentence.
+            if (symbol->level == Level::All)
+                out.append(c);
+            spaceAfterName = true;
+            continue;
+        }
+        if (spaceAfterName && c != " ")
+            out += ' ';
+        spaceAfterName = false;
+        out.append(c);
     }
     return out;
 }
