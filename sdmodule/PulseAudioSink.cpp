@@ -11,11 +11,12 @@ namespace tavimar::sdmodule {
 
 namespace {
 
-// Written a slice at a time, so a stop never waits for more than one slice to be taken.
+// Written a slice at a time, so marks are reported and a stop is seen between slices.
 constexpr int kSliceMs = 10;
-// What the server keeps ahead of the speakers.
-constexpr int kBufferMs = 60;
-// Playback starts once this much is there; every message ends with as much silence so its
+// How far the speaker may run ahead of what is heard: enough to hide the start of the next
+// sentence's synthesis. A stop drops it, so it costs nothing there.
+constexpr int kBufferMs = 500;
+// Playback starts once this much is there; the end of a message gets as much silence, so its
 // tail is always played.
 constexpr int kStartMs = 20;
 
@@ -56,9 +57,42 @@ PulseAudioSink::~PulseAudioSink()
     pa_simple_free(m_stream);
 }
 
+int64_t PulseAudioSink::unheardBytes()
+{
+    int code = 0;
+    const pa_usec_t latency = pa_simple_get_latency(m_stream, &code);
+    if (latency == static_cast<pa_usec_t>(-1))
+        return -1;
+    return static_cast<int64_t>(latency * static_cast<pa_usec_t>(m_sampleRate) / 1000000) * 2;
+}
+
+void PulseAudioSink::reportHeardMarks()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_marks.empty())
+        return;
+    const uint64_t interrupts = m_interrupts;
+    lock.unlock();
+    const int64_t unheard = unheardBytes();
+    lock.lock();
+    if (interrupts != m_interrupts)
+        return;
+    const uint64_t heard = unheard < 0 ? m_written : m_written - std::min<uint64_t>(m_written, static_cast<uint64_t>(unheard));
+    while (!m_marks.empty() && m_marks.front().position <= heard) {
+        const auto reached = std::move(m_marks.front().reached);
+        m_marks.pop_front();
+        lock.unlock();
+        reached();
+        lock.lock();
+        if (interrupts != m_interrupts)
+            return;
+    }
+}
+
 bool PulseAudioSink::play(std::span<const int16_t> samples, const Cancelled& cancelled)
 {
     const size_t slice = static_cast<size_t>(m_sampleRate / 1000 * kSliceMs);
+    reportHeardMarks();
     for (size_t done = 0; done < samples.size();) {
         if (cancelled())
             return false;
@@ -69,41 +103,60 @@ bool PulseAudioSink::play(std::span<const int16_t> samples, const Cancelled& can
         done += n;
         {
             std::lock_guard lock(m_mutex);
-            m_queued = true;
+            m_written += n * sizeof(int16_t);
+            m_unheard = true;
         }
         // A stop that came while the slice was being written must not let it be heard.
         if (cancelled()) {
             pa_simple_flush(m_stream, &code);
             return false;
         }
+        reportHeardMarks();
     }
     return true;
+}
+
+void PulseAudioSink::mark(std::function<void()> reached)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_marks.push_back({m_written, std::move(reached)});
+    }
+    reportHeardMarks();
 }
 
 void PulseAudioSink::waitPlayed(const Cancelled& cancelled)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_queued)
+        if (!m_unheard && m_marks.empty())
             return;
-        m_queued = false;
     }
     // The tail: playback only starts once a little is buffered.
     const std::vector<int16_t> silence(static_cast<size_t>(m_sampleRate / 1000 * kStartMs), 0);
     if (!play(silence, cancelled))
         return;
-    std::unique_lock lock(m_mutex);
-    m_queued = false;
+    const int64_t padding = static_cast<int64_t>(silence.size() * sizeof(int16_t));
     for (;;) {
-        int code = 0;
-        const pa_usec_t latency = pa_simple_get_latency(m_stream, &code);
-        if (latency == static_cast<pa_usec_t>(-1))
-            return;
-        // The padding itself need not be heard.
-        const auto left = std::chrono::microseconds(latency) - std::chrono::milliseconds(kStartMs);
-        if (left <= std::chrono::milliseconds(1))
-            return;
-        if (m_wake.wait_for(lock, std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(50)), cancelled))
+        reportHeardMarks();
+        const int64_t unheard = unheardBytes();
+        std::unique_lock lock(m_mutex);
+        if (unheard < 0 || unheard <= padding) {
+            m_unheard = false;
+            lock.unlock();
+            // Every mark set so far lies before the padding.
+            while (true) {
+                std::unique_lock marks(m_mutex);
+                if (m_marks.empty())
+                    return;
+                const auto reached = std::move(m_marks.front().reached);
+                m_marks.pop_front();
+                marks.unlock();
+                reached();
+            }
+        }
+        const auto left = std::chrono::microseconds((unheard - padding) * 1000000 / (2 * m_sampleRate));
+        if (m_wake.wait_for(lock, std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(10)), cancelled))
             return;
     }
 }
@@ -114,7 +167,9 @@ void PulseAudioSink::interrupt()
     pa_simple_flush(m_stream, &code);
     {
         std::lock_guard lock(m_mutex);
-        m_queued = false;
+        m_unheard = false;
+        m_marks.clear();
+        ++m_interrupts;
     }
     m_wake.notify_all();
 }

@@ -12,6 +12,8 @@ bool ServerAudioSink::play(std::span<const int16_t> samples, const Cancelled& ca
 {
     if (cancelled())
         return false;
+    if (samples.empty())
+        return true;
     m_writer.event(ProtocolWriter::audioEvent(samples, m_sampleRate));
     return true;
 }

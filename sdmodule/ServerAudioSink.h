@@ -12,6 +12,8 @@ public:
     ServerAudioSink(ProtocolWriter& writer, int sampleRate);
 
     bool play(std::span<const int16_t> samples, const Cancelled& cancelled) override;
+    // The mark goes out right behind the audio before it; Speech Dispatcher reports it in step.
+    void mark(std::function<void()> reached) override { reached(); }
     void waitPlayed(const Cancelled&) override { }
     void interrupt() override { }
 

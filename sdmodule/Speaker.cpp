@@ -136,9 +136,9 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
             bool played = true;
             const std::string error = m_synthesizer.synthesize(job.params, piece.ssml,
                 [&](std::span<const int16_t> samples) {
-                    if (samples.empty())
-                        return !isCancelled();
-                    begin();
+                    if (!samples.empty())
+                        begin();
+                    // Also while waiting for audio: marks whose sound has been heard go out.
                     played = m_sink.play(samples, isCancelled);
                     return played && !isCancelled();
                 },
@@ -154,13 +154,13 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
             }
         }
         if (!piece.markAfter.empty()) {
-            m_sink.waitPlayed(isCancelled);
-            if (isCancelled())
-                return Outcome::Stop;
             begin();
-            m_writer.event(ProtocolWriter::markEvent(piece.markAfter));
-            if (pauseAsked(id))
-                return Outcome::Pause;
+            m_sink.mark([this, name = piece.markAfter] { m_writer.event(ProtocolWriter::markEvent(name)); });
+            if (pauseAsked(id)) {
+                // Paused exactly there: nothing after the mark is made or heard.
+                m_sink.waitPlayed(isCancelled);
+                return isCancelled() ? Outcome::Stop : Outcome::Pause;
+            }
         }
     }
     m_sink.waitPlayed(isCancelled);

@@ -24,9 +24,9 @@ struct SpeechJob {
 };
 
 // Speaks messages on its own thread, one at a time, and reports what happens as events:
-// BEGIN just before the first audio, an index mark once the audio before it has been heard,
-// then END, STOP (stopped, or the synthesis failed) or PAUSE (at the first mark after a
-// pause was asked for).
+// BEGIN just before the first audio, an index mark once the audio before it has been heard
+// (the next stretch is made meanwhile), then END, STOP (stopped, or the synthesis failed) or
+// PAUSE (at the first mark reached after a pause was asked for).
 class Speaker {
 public:
     using Log = std::function<void(const std::string&)>;
