@@ -19,7 +19,8 @@
 namespace tavimar::sdmodule::test {
 
 // Two chunks of audio per document. A document holding "FAIL" fails after its first chunk;
-// one holding "ENDLESS" makes audio until cancelled.
+// one holding "ENDLESS" makes audio until cancelled; one holding "GATE" waits after its first
+// chunk until released.
 class FakeSynthesizer : public PieceSynthesizer {
 public:
     std::string synthesize(const std::string& params, const std::string& ssml, const AudioChunkHandler& onAudio,
@@ -36,10 +37,23 @@ public:
                 return {};
             if (ssml.find("FAIL") != std::string::npos)
                 return "the engine failed";
+            if (ssml.find("GATE") != std::string::npos) {
+                std::unique_lock lock(m_mutex);
+                m_gate.wait(lock, [&] { return m_released || cancelled(); });
+            }
             if (i > 0 && ssml.find("ENDLESS") != std::string::npos)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return {};
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_gate.notify_all();
     }
 
     std::vector<std::string> documents() const
@@ -55,6 +69,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_released = false;
     std::vector<std::string> m_documents;
     std::vector<std::string> m_params;
 };
