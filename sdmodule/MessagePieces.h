@@ -24,8 +24,9 @@ using TextNodeTransform = std::function<std::string(std::string_view)>;
 // and, in long texts, after a sentence end once a piece holds softLimit bytes of text (or
 // anywhere between characters past hardLimit), so the first audio never waits for the rest
 // of the text. Elements open at a cut are closed before it and opened again after it, so every
-// piece is a well-formed document. Invalid UTF-8 and control characters become spaces,
-// comments and declarations go; text outside any element still counts as text.
+// piece is a well-formed document of its own <speak> (the message's own speak element and its
+// attributes are not kept). Invalid UTF-8 and control characters become spaces, comments and
+// declarations go; text outside any element still counts as text.
 std::vector<MessagePiece> splitMessage(std::string_view ssml, const TextNodeTransform& transform,
     size_t softLimit = 300, size_t hardLimit = 2000);
 
