@@ -25,5 +25,6 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzing"
   "$root/scripts/fuzz.sh" libmsc "$root"
   "$root/scripts/fuzz.sh" frontend "$root"
+  "$root/scripts/fuzz.sh" sdmodule "$root"
 fi
 echo "== all tests passed"
