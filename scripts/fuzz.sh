@@ -3,12 +3,13 @@
 # start it on the input it really meets.
 #   frontend  the Chinese front end
 #   libmsc    the speech library's parsers, and SSML through its exports with real espeak-ng
-# Usage: scripts/fuzz.sh frontend|libmsc [repo-root]   (default: the repository holding this script)
+#   sdmodule  the Speech Dispatcher module's protocol and message handling
+# Usage: scripts/fuzz.sh frontend|libmsc|sdmodule [repo-root]   (default: the repository holding this script)
 # Fails when a fuzzer finds a crash, a hang, a leak or a sanitizer report.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 frontend|libmsc [repo-root]" >&2
+  echo "usage: $0 frontend|libmsc|sdmodule [repo-root]" >&2
   exit 2
 }
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
@@ -16,6 +17,7 @@ part="$1"
 case "$part" in
   frontend) targets=(frontend_fuzz) ;;
   libmsc) targets=(libmsc_fuzz libmsc_ssml_fuzz) ;;
+  sdmodule) targets=(sdmodule_fuzz) ;;
   *) usage ;;
 esac
 
@@ -85,6 +87,18 @@ fuzz_libmsc() {
   # Every input goes through espeak-ng, so inputs stay short enough for many runs; the
   # deep seed is cut to a few hundred levels, still past every bound of the filter.
   run_fuzzer libmsc_ssml_fuzz "$ssml" -max_len=8192
+}
+
+fuzz_sdmodule() {
+  # Seeds: a session as Speech Dispatcher holds it, and messages with marks, entities and
+  # broken markup.
+  local corpus="$build/sdmodule-corpus"
+  mkdir -p "$corpus"
+  printf 'INIT\nAUDIO\naudio_output_method=server\n.\nSET\nlanguage=zh\npunctuation_mode=some\nrate=-20\n.\nSPEAK\n<speak>\xe4\xbd\xa0\xe5\xa5\xbd<mark name="__spd_0"/> 3.5%%</speak>\n.\nSTOP\nQUIT\n' >"$corpus/session"
+  printf 'CHAR\n&lt;\n.\nKEY\nshift_control_kp-enter\n.\nSOUND_ICON\nbell\n.\n' >"$corpus/keys"
+  printf '<speak><prosody pitch="+10%%"><s>a<mark name="m"/>b</s></prosody><!-- x --><mark name=\x27y' >"$corpus/markup"
+  printf 'SPEAK\n..\n\xff\xfe\xc0\xaf&#x110000;&#0;&amp\n.\n' >"$corpus/hostile"
+  run_fuzzer sdmodule_fuzz "$corpus" -max_len=16384
 }
 
 "fuzz_$part"

@@ -35,6 +35,7 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzing"
   "$root/scripts/fuzz.sh" libmsc "$root"
   "$root/scripts/fuzz.sh" frontend "$root"
+  "$root/scripts/fuzz.sh" sdmodule "$root"
 fi
 check_dev_null
 echo "== all tests passed"

@@ -24,8 +24,12 @@ appstreamcli validate --no-net --strict "$metainfo" || fail "metainfo does not v
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo does not name the desktop entry"
 speechd="$prefix/share/tavimar/speech-dispatcher/tavimar.conf"
 [ -f "$speechd" ] || fail "no Speech Dispatcher module configuration"
-grep -qF "exec \\'$prefix/$libdir/tavimar-say\\'" "$speechd" || fail "the module does not run the installed tavimar-say"
-grep -qF "AddModule \"tavimar\" \"sd_generic\" \"$speechd\"" "$speechd" || fail "the module names the wrong AddModule line"
+[ -x "$prefix/$libdir/sd_tavimar" ] || fail "the Speech Dispatcher module is not beside the speech library"
+grep -qF "AddModule \"tavimar\" \"$prefix/$libdir/sd_tavimar\" \"$speechd\"" "$speechd" || fail "the configuration names the wrong AddModule line"
+# The module finds the library and its data from its installed folder, also when Speech
+# Dispatcher runs it through a link in its own module folder.
+ln -s "$prefix/$libdir/sd_tavimar" "$prefix/sd_tavimar-link"
+printf 'INIT\nQUIT\n' | "$prefix/sd_tavimar-link" "$speechd" | grep -qx "299 OK LOADED SUCCESSFULLY" || fail "the installed module does not start"
 for size in 16 24 32 48 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/tavimar.png"
   [ -f "$icon" ] || fail "no ${size}px icon"

@@ -1,83 +1,118 @@
-"""Tavimar's voices behind a private Speech Dispatcher, driven by spd-say as desktop programs do.
+"""sd_tavimar behind a private Speech Dispatcher, driven by spd-say and the python3-speechd
+client as desktop programs and screen readers drive it, heard through a private sound server.
 
-The module configuration is the one the build made for its own tavimar-say, with the tool
-wrapped by a recorder that keeps the arguments and the text it was handed.
+The module is the built one, beside the built speech library, with the configuration file the
+build made for it; one instance plays straight to the sound server, one through Speech
+Dispatcher's own audio output.
 """
 
 import os
 import shutil
 import subprocess
+import tempfile
+import threading
 import unittest
 
-from ServiceProcess import ServiceProcess, isAlive
-from TestSession import START_TIMEOUT, TestSession, buildDir, waitFor
-from WavFile import WavFile
+from ServiceProcess import ServiceProcess
+from SoundRecorder import SoundRecorder
+from TestSession import DROPPED_ENV, START_TIMEOUT, waitFor
 
 TIMEOUT = 60.0
 SENTENCE = "今天天气很好，我们去公园散步吧。"
 LONG_TEXT = ("春天来了，公园里的花都开了，红的像火，粉的像霞，白的像雪。"
              "孩子们在草地上放风筝，老人们在树下下棋，年轻人沿着湖边慢慢地跑步。") * 3
-SD_MODULES = "/usr/lib/speech-dispatcher-modules/sd_generic"
+
+
+def moduleDir():
+    path = os.environ.get("TAVIMAR_SDMODULE_DIR")
+    if not path:
+        raise AssertionError("TAVIMAR_SDMODULE_DIR is not set: it names the folder holding the built "
+                             "sd_tavimar and libmsc.so (ctest sets it)")
+    return path
 
 
 def missingTools(built):
-    say = os.path.join(built, "tavimar-say")
-    if not os.access(say, os.X_OK):
-        return "tavimar-say is not built"
-    for tool in ("speech-dispatcher", "spd-say"):
+    for name in ("sd_tavimar", "libmsc.so"):
+        if not os.path.isfile(os.path.join(built, name)):
+            return name + " is not built"
+    for tool in ("speech-dispatcher", "spd-say", "pulseaudio", "parecord"):
         if shutil.which(tool) is None:
             return tool + " is not installed"
-    if not os.access(SD_MODULES, os.X_OK):
-        return "Speech Dispatcher's generic module is not installed"
+    try:
+        import speechd  # noqa: F401
+    except ImportError:
+        return "python3-speechd is not installed"
     return None
 
 
 class SpeechDispatcherTest(unittest.TestCase):
     def setUp(self):
-        built = buildDir()
+        built = moduleDir()
         reason = missingTools(built)
         if reason:
             self.skipTest(reason)
-        self.say = os.path.join(built, "tavimar-say")
-        self.session = TestSession()
-        self.addCleanup(self.session.close)
-        # Only the sound server: no window is involved.
-        self.session._startSound()
-        self.recorder = self.session.recorder
+        self.root = tempfile.mkdtemp(prefix="tavimar-sd-e2e-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.services = []
+        self.addCleanup(self.stopServices)
+        dirs = {}
+        for name in ("logs", "home", "runtime", "pulse", "speechd"):
+            dirs[name] = os.path.join(self.root, name)
+            os.makedirs(dirs[name], mode=0o700)
+        self.logDir = dirs["logs"]
+        os.makedirs(os.path.join(dirs["home"], ".config", "pulse"))
+        with open(os.path.join(dirs["home"], ".config", "pulse", "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        pulseSocket = os.path.join(dirs["pulse"], "pulse.sock")
+        self.env = {k: v for k, v in os.environ.items() if k not in DROPPED_ENV}
+        self.env.update({"HOME": dirs["home"], "XDG_RUNTIME_DIR": dirs["runtime"],
+                         "PULSE_SERVER": "unix:" + pulseSocket, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+
+        self.start("pulseaudio", [
+            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
+            "--log-target=stderr", "-L", "module-null-sink sink_name=t",
+            "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % pulseSocket, "-L", "module-always-sink"])
+        waitFor("the sound server to answer", lambda: subprocess.run(
+            ["pactl", "info"], env=self.env, capture_output=True, timeout=10).returncode == 0, START_TIMEOUT)
+        self.start("keepalive", ["pacat", "--latency-msec=20", "--device=t", "/dev/zero"])
+        self.recorder = SoundRecorder(self.env, self.logDir, os.path.join(self.root, "sink.raw"))
+        self.services.append(self.recorder.process)
         self.recorder.waitUntilRecording(START_TIMEOUT)
 
-        root = self.session.root
-        self.calls = self.session._dir("calls")
-        wrapper = os.path.join(root, "tavimar-say")
-        with open(wrapper, "w") as f:
-            f.write('#!/bin/sh\n'
-                    'd=%s/$$\n'
-                    'mkdir "$d" && printf "%%s\\n" "$@" > "$d/args" && cat > "$d/text"\n'
-                    'exec %s "$@" < "$d/text"\n' % (self.calls, self.say))
-        os.chmod(wrapper, 0o755)
         with open(os.path.join(built, "speech-dispatcher", "tavimar.conf")) as f:
-            module = f.read()
-        self.assertIn(self.say, module)
-        configDir = self.session._dir("speechd")
-        moduleConf = os.path.join(configDir, "tavimar.conf")
-        with open(moduleConf, "w") as f:
-            f.write(module.replace(self.say, wrapper))
-        socket = os.path.join(configDir, "speechd.sock")
-        with open(os.path.join(configDir, "speechd.conf"), "w") as f:
+            moduleConf = f.read()
+        self.module = os.path.join(built, "sd_tavimar")
+        self.assertIn('AddModule "tavimar" "%s"' % self.module, moduleConf)
+        direct = os.path.join(dirs["speechd"], "tavimar.conf")
+        with open(direct, "w") as f:
+            f.write(moduleConf)
+        throughServer = os.path.join(dirs["speechd"], "tavimar-server.conf")
+        with open(throughServer, "w") as f:
+            f.write(moduleConf.replace('TavimarAudioOutput "pulse"', 'TavimarAudioOutput "server"'))
+        self.socket = os.path.join(dirs["speechd"], "speechd.sock")
+        with open(os.path.join(dirs["speechd"], "speechd.conf"), "w") as f:
             f.write('CommunicationMethod "unix_socket"\n'
                     'SocketPath "%s"\n'
                     'AudioOutputMethod "pulse"\n'
-                    'AddModule "tavimar" "sd_generic" "%s"\n'
-                    'DefaultModule tavimar\n' % (socket, moduleConf))
-        self.env = dict(self.session.env, SPEECHD_ADDRESS="unix_socket:" + socket)
-        server = ServiceProcess("speech-dispatcher",
-                                ["speech-dispatcher", "-s", "-C", configDir, "-S", socket,
-                                 "-t", "120", "-L", self.session.logDir],
-                                self.env, self.session.logDir)
-        self.session.services.append(server)
-        waitFor("Speech Dispatcher's socket", lambda: os.path.exists(socket) or
+                    'SymbolsPreproc "no"\n'
+                    'AddModule "tavimar" "%s" "%s"\n'
+                    'AddModule "tavimar-server" "%s" "%s"\n'
+                    'DefaultModule tavimar\n' % (self.socket, self.module, direct, self.module, throughServer))
+        self.env["SPEECHD_ADDRESS"] = "unix_socket:" + self.socket
+        server = self.start("speech-dispatcher", ["speech-dispatcher", "-s", "-C", dirs["speechd"], "-S", self.socket,
+                                                  "-t", "120", "-L", self.logDir])
+        waitFor("Speech Dispatcher's socket", lambda: os.path.exists(self.socket) or
                 (not server.running() and self.fail("speech-dispatcher ended: " + server.stderr())),
                 START_TIMEOUT)
+
+    def start(self, name, argv):
+        service = ServiceProcess(name, argv, self.env, self.logDir)
+        self.services.append(service)
+        return service
+
+    def stopServices(self):
+        for service in reversed(self.services):
+            service.stop()
 
     def spdSay(self, *args, text=None, wait=True):
         argv = ["spd-say"] + (["-w"] if wait else []) + list(args)
@@ -85,114 +120,85 @@ class SpeechDispatcherTest(unittest.TestCase):
             argv += ["--", text]
         r = subprocess.run(argv, env=self.env, capture_output=True, timeout=TIMEOUT)
         self.assertEqual(r.returncode, 0, "%s: %s" % (argv, r.stderr.decode(errors="replace")))
+        return r.stdout.decode()
 
-    def runs(self):
-        """The runs of tavimar-say so far, oldest first: (pid, arguments, text)."""
-        found = []
-        for name in os.listdir(self.calls):
-            d = os.path.join(self.calls, name)
-            with open(os.path.join(d, "args")) as f:
-                args = f.read().splitlines()
-            with open(os.path.join(d, "text"), "rb") as f:
-                text = f.read()
-            found.append((os.stat(d).st_mtime_ns, int(name), args, text))
-        return [run[1:] for run in sorted(found)]
+    def client(self):
+        import speechd
+        client = speechd.SSIPClient("tavimar-test", address="unix_socket:" + self.socket, autospawn=False)
+        self.addCleanup(client.close)
+        return client
 
-    def lastCall(self):
-        runs = self.runs()
-        self.assertTrue(runs, "tavimar-say was never run")
-        pid, args, text = runs[-1]
-        return pid, args, text.decode()
-
-    def option(self, args, name):
-        self.assertIn(name, args)
-        return args[args.index(name) + 1]
-
-    def testEveryVoiceOfTheModuleIsOneOfTheTools(self):
-        with open(os.path.join(buildDir(), "speech-dispatcher", "tavimar.conf")) as f:
-            named = {line.split('"')[5] for line in f if line.startswith("AddVoice")}
-        named.add("xiaoyan")  # DefaultVoice
-        r = subprocess.run([self.say, "--list-voices"], env=self.env, capture_output=True,
-                           timeout=TIMEOUT)
-        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-        known = {line.split()[0] for line in r.stdout.decode().splitlines() if line.strip()}
-        self.assertEqual(named - known, set())
-
-    def testSpokenSentenceReachesTheSoundServer(self):
-        mark = self.recorder.mark()
-        self.spdSay("-o", "tavimar", "-l", "zh", "-t", "female1", text=SENTENCE)
+    def assertHeard(self, mark, minSeconds=0.3):
         heard = self.recorder.waitForUtterance(mark, TIMEOUT)
-        _, args, text = self.lastCall()
-        self.assertEqual(text, SENTENCE.replace("，", ","))
-        self.assertEqual(self.option(args, "--voice"), "xiaoyan")
-        self.assertGreater(heard.loudSeconds, 1.0, heard)
+        self.assertGreater(heard.loudSeconds, minSeconds, heard)
 
-    def testLanguagesVoiceTypesRateAndVolumeChooseTheToolsOptions(self):
+    def testSentencesAreHeardThroughEitherAudioPathAndEveryVoiceIsListedOnce(self):
+        for module in ("tavimar", "tavimar-server"):
+            with self.subTest(module=module):
+                mark = self.recorder.mark()
+                self.spdSay("-o", module, "-l", "zh", "-t", "female1", text=SENTENCE)
+                heard = self.recorder.waitForUtterance(mark, TIMEOUT)
+                self.assertGreater(heard.loudSeconds, 1.0, heard)
+        listed = self.spdSay("-o", "tavimar", "-L").splitlines()
+        names = [line.split()[0] for line in listed[1:] if line.strip()]
+        self.assertEqual(len(names), len(set(names)), listed)
+        self.assertEqual(names.count("vixm"), 1, listed)
+        self.assertIn("xiaoyan", names)
+
+    def testIndexMarksReachTheClientInOrderBeforeTheEnd(self):
+        import speechd
+        for module in ("tavimar", "tavimar-server"):
+            with self.subTest(module=module):
+                client = self.client()
+                client.set_output_module(module)
+                client.set_language("zh")
+                client.set_data_mode(speechd.DataMode.SSML)
+                events = []
+                done = threading.Event()
+
+                def callback(kind, index_mark=None):
+                    events.append(index_mark if kind == speechd.CallbackType.INDEX_MARK else kind)
+                    if kind in (speechd.CallbackType.END, speechd.CallbackType.CANCEL):
+                        done.set()
+
+                client.speak('<speak>第一句。<mark name="m1"/>第二句，<break time="300ms"/>'
+                             '<say-as interpret-as="characters">ab</say-as><mark name="m2"/>第三句。'
+                             '<mark name="m3"/></speak>', callback=callback,
+                             event_types=(speechd.CallbackType.INDEX_MARK, speechd.CallbackType.END,
+                                          speechd.CallbackType.CANCEL))
+                self.assertTrue(done.wait(TIMEOUT), events)
+                self.assertEqual(events, ["m1", "m2", "m3", speechd.CallbackType.END])
+
+    def testCancelSilencesTheMessageAndTheModuleSpeaksOn(self):
+        for module in ("tavimar", "tavimar-server"):
+            with self.subTest(module=module):
+                mark = self.recorder.mark()
+                self.spdSay("-o", module, "-l", "zh", text=LONG_TEXT, wait=False)
+                waitFor("the text to be heard", lambda: self.recorder.soundSince(mark) > 25, TIMEOUT)
+                self.spdSay("-C", wait=False)
+                heard = self.recorder.waitForUtterance(mark, TIMEOUT, silenceAfter=2.0)
+                # The whole text lasts about twenty seconds.
+                self.assertLess(heard.loudSeconds, 8.0, heard)
+                mark = self.recorder.mark()
+                self.spdSay("-o", module, "-l", "zh", text="好")
+                self.assertHeard(mark, 0.1)
+
+    def testHostileTextUnknownVoicesCharactersAndKeysAreSpoken(self):
+        marker = os.path.join(self.root, "ran")
         cases = [
-            (["-l", "zh"], {"--voice": "xiaoyu", "--speed": "5", "--volume": "5"}),
-            (["-l", "zh-CN", "-t", "female1"], {"--voice": "xiaoyan"}),
-            (["-l", "zh", "-t", "child_female"], {"--voice": "vinn"}),
-            (["-l", "en", "-t", "male1"], {"--voice": "henry"}),
-            (["-l", "en", "-t", "female1"], {"--voice": "Catherine"}),
-            (["-l", "yue"], {"--voice": "vixm"}),
-            (["-l", "zh", "-r", "100", "-i", "-100"], {"--speed": "10", "--volume": "0"}),
-            (["-l", "zh", "-r", "-100", "-i", "50"], {"--speed": "0", "--volume": "7"}),
+            (["-l", "zh"], "'; touch %s; ' $(touch %s) `touch %s` <b>&amp;</b>" % (marker, marker, marker)),
+            (["-l", "zh", "-y", "NoSuchVoice'; touch %s; '" % marker], "好"),
+            (["-l", "en", "-t", "child_male", "-r", "100", "-i", "-50", "-p", "50"], "2.5.1 and 3.5%"),
+            (["-l", "zh", "-m", "all"], "你好，世界。"),
+            (["-l", "zh", "-c"], "中"),
+            (["-l", "en", "-k"], "control_s"),
         ]
-        for options, expected in cases:
-            with self.subTest(options=options):
-                self.spdSay("-o", "tavimar", *options, text="好")
-                _, args, _ = self.lastCall()
-                for name, value in expected.items():
-                    self.assertEqual(self.option(args, name), value, args)
-
-    def testHostileTextIsSpokenAndRunsNothing(self):
-        marker = os.path.join(self.session.root, "ran")
-        texts = [
-            "'; touch %s; ' $(touch %s) `touch %s`" % (marker, marker, marker),
-            "\"; touch %s; \"" % marker,
-            "x\\'; touch %s; echo \\' -w /tmp/out.wav --voice henry" % marker,
-            # (Speech Dispatcher itself garbles a message that ends in a backslash.)
-            "a\nb; touch %s\n$HOME ${PATH} %%s %%%% !! \\ end" % marker,
-        ]
-        for text in texts:
-            with self.subTest(text=text):
-                before = len(self.runs())
-                self.spdSay("-o", "tavimar", "-l", "zh", text=text)
-                # A message may be spoken in pieces, cut after each '.'.
-                runs = self.runs()[before:]
-                received = b"".join(run[2] for run in runs).decode()
-                if "\n" in text:
-                    # Speech Dispatcher 0.11 now and then splits a message of several lines and
-                    # pads the second piece with bytes of its own protocol: all lines must arrive.
-                    for line in text.split("\n"):
-                        self.assertIn(line, received)
-                else:
-                    self.assertEqual(received, text)
-                self.assertTrue(all(run[1][-1] == "-" for run in runs), runs)
-                self.assertFalse(os.path.exists(marker), "the text ran a command")
-        # A voice name is the client's to choose too; only the module's own names reach the tool.
-        before = len(self.runs())
-        self.spdSay("-o", "tavimar", "-l", "zh", "-y", "xiaoyan'; touch %s; '" % marker, text="好")
-        for _, args, _ in self.runs()[before:]:
-            self.assertIn(self.option(args, "--voice"), ("xiaoyan", "xiaoyu"))
-        self.assertFalse(os.path.exists(marker), "the voice name ran a command")
-
-    def testStopEndsTheSoundMidSentence(self):
-        whole = os.path.join(self.session.root, "whole.wav")
-        r = subprocess.run([self.say, "-w", whole, LONG_TEXT], env=self.env, capture_output=True,
-                           timeout=TIMEOUT)
-        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-        wav = WavFile(whole)
-        wholeSeconds = len(wav.audio) / (2.0 * wav.sampleRate)
-
-        mark = self.recorder.mark()
-        self.spdSay("-o", "tavimar", "-l", "zh", text=LONG_TEXT, wait=False)
-        waitFor("the text to be heard", lambda: self.recorder.soundSince(mark) > 25, TIMEOUT)
-        pid, _, _ = self.lastCall()
-        self.spdSay("-S", wait=False)
-        heard = self.recorder.waitForUtterance(mark, TIMEOUT, silenceAfter=3.0)
-        waitFor("tavimar-say to end", lambda: not isAlive(pid), TIMEOUT)
-        self.assertLess(heard.loudSeconds, wholeSeconds / 2, heard)
+        for options, text in cases:
+            with self.subTest(options=options, text=text):
+                mark = self.recorder.mark()
+                self.spdSay("-o", "tavimar", *options, text=text)
+                self.assertHeard(mark, 0.1)
+        self.assertFalse(os.path.exists(marker), "the text ran a command")
 
 
 if __name__ == "__main__":

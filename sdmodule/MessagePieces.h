@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimar::sdmodule {
+
+// One stretch of a message, synthesised as one library session: a whole SSML document, and
+// the index mark that is reached once its audio has been heard (empty: none).
+struct MessagePiece {
+    std::string ssml;    // "<speak>...</speak>"; empty when the stretch holds nothing to say
+    std::string markAfter;
+
+    bool operator==(const MessagePiece&) const = default;
+};
+
+// Rewrites the plain text of one text node (entities already decoded; the result is escaped
+// again by the caller).
+using TextNodeTransform = std::function<std::string(std::string_view)>;
+
+// Speech Dispatcher hands over every message as SSML. This cuts it at each <mark name=.../>
+// and, in long texts, after a sentence end once a piece holds softLimit bytes of text (or
+// anywhere between characters past hardLimit), so the first audio never waits for the rest
+// of the text. Elements open at a cut are closed before it and opened again after it, so every
+// piece is a well-formed document of its own <speak> (the message's own speak element and its
+// attributes are not kept). Invalid UTF-8 and control characters become spaces, comments and
+// declarations go; text outside any element still counts as text.
+std::vector<MessagePiece> splitMessage(std::string_view ssml, const TextNodeTransform& transform,
+    size_t softLimit = 300, size_t hardLimit = 2000);
+
+// text with every invalid UTF-8 sequence and every control character but tab and line feed
+// made a space.
+std::string cleanUtf8(std::string_view text);
+
+// &, <, >, " and ' escaped for an SSML text node or attribute.
+std::string escapeXml(std::string_view text);
+
+// Entities (the five named ones and numeric ones) decoded; unknown ones stay as written.
+std::string decodeXmlEntities(std::string_view text);
+
+} // namespace tavimar::sdmodule

@@ -1,0 +1,115 @@
+#include "sdmodule/Speaker.h"
+#include "tests/sdmodule/ModuleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavimar::sdmodule::test {
+namespace {
+
+// A sound output that is always behind: a mark is heard only once the sink is waited on.
+class LaggingSink : public AudioSink {
+public:
+    bool play(std::span<const int16_t>, const Cancelled& cancelled) override { return !cancelled(); }
+    void mark(std::function<void()> reached) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_marks.push_back(std::move(reached));
+    }
+    void waitPlayed(const Cancelled&) override
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            if (m_marks.empty())
+                return;
+            auto reached = std::move(m_marks.front());
+            m_marks.pop_front();
+            lock.unlock();
+            reached();
+        }
+    }
+    void interrupt() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_marks.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_marks;
+};
+
+class SpeakerTest : public testing::Test {
+protected:
+    SpeakerTest()
+        : m_writer([this](std::string_view bytes) {
+            std::lock_guard lock(m_mutex);
+            m_output.append(bytes);
+            m_changed.notify_all();
+            return true;
+        })
+    {
+    }
+
+    bool waitFor(const std::string& text)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_output.find(text) != std::string::npos; });
+    }
+
+    void clearOutput()
+    {
+        std::lock_guard lock(m_mutex);
+        m_output.clear();
+    }
+
+    std::string output()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_output;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;
+    ProtocolWriter m_writer;
+    FakeSynthesizer m_synthesizer;
+    LaggingSink m_sink;
+};
+
+TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
+{
+    Speaker speaker(m_synthesizer, m_sink, m_writer);
+    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    ASSERT_TRUE(waitFor("702 END"));
+    EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n700-m2\n700 INDEX MARK\n702 END\n");
+
+    clearOutput();
+    // m1 is still unheard when the stop comes: it is never reported.
+    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
+    ASSERT_TRUE(waitFor("701 BEGIN"));
+    speaker.stop();
+    ASSERT_TRUE(waitFor("703 STOP"));
+    EXPECT_EQ(output(), "701 BEGIN\n703 STOP\n");
+}
+
+TEST_F(SpeakerTest, PauseEndsAtTheNextMarkOnceItIsHeard)
+{
+    Speaker speaker(m_synthesizer, m_sink, m_writer);
+    speaker.speak({"params", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    ASSERT_TRUE(waitFor("701 BEGIN"));
+    speaker.pause();
+    m_synthesizer.release();
+    ASSERT_TRUE(waitFor("704 PAUSE"));
+    EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n704 PAUSE\n");
+    EXPECT_EQ(m_synthesizer.documents(), std::vector<std::string>{"<speak>GATE</speak>"});
+}
+
+} // namespace
+} // namespace tavimar::sdmodule::test
