@@ -48,13 +48,13 @@ TEST(SayOptionsTest, ValuesInBothSpellingsAndTheTextAfterThem)
     EXPECT_EQ(o.rate, 8000);
     EXPECT_TRUE(o.ssml);
     EXPECT_EQ(o.encoding, "UNICODE");
-    EXPECT_EQ(o.wavFile, "out.wav");
+    EXPECT_EQ(o.outputFile, "out.wav");
     EXPECT_EQ(o.words, (std::vector<std::string>{"Hello", "-world"}));
 
     const auto plain = parseSayOptions(std::vector<std::string>{});
     ASSERT_TRUE(plain.options);
     EXPECT_FALSE(plain.options->speed.has_value());
-    EXPECT_EQ(plain.options->encoding, "UTF8");
+    EXPECT_EQ(plain.options->encoding, "AUTO");
 }
 
 TEST(SayOptionsTest, UsersSpellingsOfEncodingsMapToTheLibrarysNames)
