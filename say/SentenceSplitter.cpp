@@ -53,9 +53,16 @@ bool closes(char32_t c)
 
 bool blank(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    }) || text == "\u3000";
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i).starts_with("\u3000")) {
+            i += 3;
+            continue;
+        }
+        const char c = text[i++];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -105,6 +105,12 @@ bool SndfileWriter::start(const EncoderSettings& settings, std::string* error)
     info.samplerate = settings.sampleRate;
     info.channels = 1;
     info.format = majorFormat(settings.format);
+    if (settings.format == AudioFormat::Mp3 && !m_file.seekable()) {
+        // The encoder completes the MP3's first frame (its length) at the end.
+        *error = "cannot write MP3 into " + (m_file.path() == "-" ? std::string("standard output") : m_file.path())
+            + ": it must be a file; stream WAV, FLAC, Ogg or Opus instead";
+        return false;
+    }
     m_sf = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (!m_sf) {
         *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_strerror(nullptr) : ioError);
@@ -127,28 +133,40 @@ bool SndfileWriter::start(const EncoderSettings& settings, std::string* error)
 bool SndfileWriter::write(const std::uint8_t* pcm, std::size_t bytes, std::string* error)
 {
     // Whole little-endian samples; an odd byte waits for the next chunk.
-    std::vector<short> samples;
-    samples.reserve((bytes + m_leftover.size()) / 2);
     std::size_t i = 0;
     if (!m_leftover.empty() && bytes > 0) {
-        samples.push_back(static_cast<short>(static_cast<std::uint8_t>(m_leftover[0]) | (pcm[0] << 8)));
+        m_pending.push_back(static_cast<short>(static_cast<std::uint8_t>(m_leftover[0]) | (pcm[0] << 8)));
         m_leftover.clear();
         i = 1;
     }
     for (; i + 1 < bytes; i += 2)
-        samples.push_back(static_cast<short>(pcm[i] | (pcm[i + 1] << 8)));
+        m_pending.push_back(static_cast<short>(pcm[i] | (pcm[i + 1] << 8)));
     if (i < bytes)
         m_leftover.assign(1, static_cast<char>(pcm[i]));
-    const auto count = static_cast<sf_count_t>(samples.size());
-    if (sf_write_short(m_sf, samples.data(), count) != count) {
-        *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_strerror(m_sf) : ioError);
-        return false;
+    return encode(false, error);
+}
+
+bool SndfileWriter::encode(bool all, std::string* error)
+{
+    // In blocks of one size, however the audio arrived: the encoders' pages and frames, and so
+    // the file, depend only on the audio.
+    std::size_t done = 0;
+    while (m_pending.size() - done >= kBlock || (all && done < m_pending.size())) {
+        const auto count = static_cast<sf_count_t>(std::min(kBlock, m_pending.size() - done));
+        if (sf_write_short(m_sf, m_pending.data() + done, count) != count) {
+            *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_strerror(m_sf) : ioError);
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
     }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(done));
     return true;
 }
 
 bool SndfileWriter::finish(std::string* error)
 {
+    if (!encode(true, error))
+        return false;
     const int closed = sf_close(m_sf);
     m_sf = nullptr;
     if (closed != 0 || !ioError.empty()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -40,7 +41,11 @@ public:
     std::string ioError;
 
 private:
+    static constexpr std::size_t kBlock = 4096;
+    bool encode(bool all, std::string* error);
+
     OutputFile& m_file;
+    std::vector<short> m_pending;
     SNDFILE* m_sf = nullptr;
     std::string m_leftover; // an odd byte between chunks
 };

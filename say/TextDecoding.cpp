@@ -111,14 +111,14 @@ std::string TextDecoding::detect(std::string_view bytes)
     if (bytes.starts_with("\xFE\xFF"))
         return "UTF-16BE";
     const std::string_view sample = bytes.substr(0, 1 << 16);
-    // A sample may end inside a character: judge UTF-8 on whole characters only.
+    // The sample (or a file cut short) may end inside a character: judge whole characters.
     std::string_view whole = sample;
-    if (sample.size() < bytes.size()) {
-        while (!whole.empty() && (static_cast<unsigned char>(whole.back()) & 0xC0) == 0x80)
-            whole.remove_suffix(1);
-        if (!whole.empty() && static_cast<unsigned char>(whole.back()) >= 0xC0)
-            whole.remove_suffix(1);
-    }
+    for (int i = 0; i < 3 && !whole.empty() && (static_cast<unsigned char>(whole.back()) & 0xC0) == 0x80; ++i)
+        whole.remove_suffix(1);
+    if (!whole.empty() && static_cast<unsigned char>(whole.back()) >= 0xC0)
+        whole.remove_suffix(1);
+    else if (whole.size() != sample.size())
+        whole = sample; // continuation bytes after an ASCII byte: judged as they are
     if (isValidUtf8(whole))
         return "UTF-8";
     return score(sample, "BIG5") > score(sample, "GB18030") ? "BIG5" : "GB18030";
