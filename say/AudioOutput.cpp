@@ -1,5 +1,6 @@
 #include "say/AudioOutput.h"
 
+#include "say/EncoderThread.h"
 #include "say/WavWriter.h"
 
 namespace tavimar::say {
@@ -18,7 +19,7 @@ std::unique_ptr<AudioOutput> AudioOutput::open(const std::string& path, const En
         auto encoder = std::make_unique<SndfileWriter>(output->m_file);
         if (!encoder->start(settings, error))
             return nullptr;
-        output->m_encoder = std::move(encoder);
+        output->m_encoder = std::make_unique<EncoderThread>(std::move(encoder));
     }
     return output;
 }

@@ -3,6 +3,7 @@
 # --jobs 2, side by side with espeak-ng -f writing a WAV of the same text: wall time, CPU time,
 # peak memory and the hours of audio made.
 #   bench/book/run.sh [BUILD_DIR] [WORK_DIR]
+# BENCH_BYTES (default 1048576) sets the size of the text, for a quicker run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
@@ -11,12 +12,13 @@ mkdir -p "$work"
 say="$build/tavimar-say"
 [ -x "$say" ] || { echo "build tavimar-say first ($say)" >&2; exit 1; }
 
-# The corpus sentences without their segmentation marks, repeated up to 1 MiB, cut at a line end.
+bytes="${BENCH_BYTES:-1048576}"
+# The corpus sentences without their segmentation marks, repeated up to the size, cut at a line end.
 text="$work/book.txt"
 corpus="$root/frontend/data/cpp/dev.sent"
 : > "$text.all"
-while [ "$(stat -c %s "$text.all")" -lt 1048576 ]; do sed 's/▁//g' "$corpus" >> "$text.all"; done
-head -c 1048576 "$text.all" | sed '$d' > "$text"
+while [ "$(stat -c %s "$text.all")" -lt "$bytes" ]; do sed 's/▁//g' "$corpus" >> "$text.all"; done
+head -c "$bytes" "$text.all" | sed '$d' > "$text"
 rm -f "$text.all"
 echo "text: $(stat -c %s "$text") bytes, $(wc -l < "$text") lines"
 
@@ -36,8 +38,9 @@ for jobs in 1 2; do
   measure "tavimar-say --jobs $jobs" "$say" -f "$text" -o "$work/book-j$jobs.opus" --jobs "$jobs" --subtitles "$work/book-j$jobs.srt"
   echo "  $(audio_hours_srt "$work/book-j$jobs.srt") h of audio, $(( $(stat -c %s "$work/book-j$jobs.opus") / 1048576 )) MB Opus"
 done
-cmp -s "$work/book-j1.opus" "$work/book-j2.opus" && echo "--jobs 1 and --jobs 2 wrote the same file" \
-  || echo "--jobs 1 and --jobs 2 wrote different files"
+# Ogg streams carry a random serial number: the subtitles show whether the audio is the same.
+cmp -s "$work/book-j1.srt" "$work/book-j2.srt" && echo "--jobs 1 and --jobs 2 gave the same sentence times" \
+  || echo "--jobs 1 and --jobs 2 gave different sentence times"
 measure "espeak-ng -f (WAV)" espeak-ng -v cmn -f "$text" -w "$work/espeak.wav"
 echo "  $(soxi -D "$work/espeak.wav" | awk '{printf "%.2f", $1/3600}') h of audio, $(( $(stat -c %s "$work/espeak.wav") / 1048576 )) MB WAV"
 echo "files in $work"
