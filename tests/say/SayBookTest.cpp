@@ -2,6 +2,7 @@
 // numbered files with titles, subtitles match the audio, every input kind and encoding reads
 // the same, hostile inputs end in one line and no file, and --jobs does not change a byte.
 
+#include "say/EpubReader.h"
 #include "tests/say/SayProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -363,6 +364,25 @@ std::string declaringSize(std::string zip, const std::string& name, uint32_t siz
             put32(at - 46 + 24, size);
     }
     return zip;
+}
+
+TEST(EpubLimitsTest, AnEntryIsCutOffAtTheLimitWhateverItDeclares)
+{
+    EpubReader::Limits small;
+    small.entryBytes = 200000;
+    small.totalBytes = 400000;
+    auto entries = epubEntries();
+    entries[4].second = std::string(1 << 20, '\0'); // a megabyte of zeros packs into a kilobyte
+    const std::string honest = zipOf(entries);
+    for (const auto& [name, zip] : {std::pair{"declared", honest},
+             std::pair{"understated", declaringSize(honest, "OEBPS/text/c1.xhtml", 100)}}) {
+        std::string error;
+        EXPECT_FALSE(EpubReader::read(zip, &error, small)) << name;
+        EXPECT_TRUE(error.find("unpacks to more than") != std::string::npos || error.find("cannot unpack") != std::string::npos)
+            << name << ": " << error;
+    }
+    std::string error;
+    EXPECT_TRUE(EpubReader::read(zipOf(epubEntries()), &error, small)) << error;
 }
 
 struct Hostile {
