@@ -97,6 +97,8 @@ bool OutputFile::open(const std::string& path, std::string* error)
 
 bool OutputFile::write(const void* data, std::size_t length, std::string* error)
 {
+    if (m_seekable)
+        return writeAt(m_size, data, length, error);
     const auto* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < length) {

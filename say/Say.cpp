@@ -10,8 +10,7 @@
 #include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
 #include "say/OutputFile.h"
-#include "say/SoundPlayer.h"
-#include "say/WavWriter.h"
+#include "say/SpeakCommand.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -123,25 +122,39 @@ void printHelp(FILE* out)
     std::fprintf(out,
         "Usage: %s [OPTION]... [TEXT]...\n"
         "Speaks TEXT (the words joined by spaces), the file given with -f, or standard input\n"
-        "when there is no text or it is \"-\", with the voices of libmsc.so beside this program.\n"
+        "when there is no text or it is \"-\", with the voices of libmsc.so beside this program,\n"
+        "or writes it to an audio file.\n"
         "\n"
-        "  -w, --wav FILE      write a WAV file instead of playing (- for standard output;\n"
-        "                      devices and pipes are written into, never replaced)\n"
-        "  -f, --file FILE     read the text from FILE\n"
+        "  -o, --output FILE   write an audio file instead of playing; its format by its name\n"
+        "                      (.wav .flac .ogg .opus .mp3) or --format; - for standard output\n"
+        "  -w, --wav FILE      write a WAV file (devices and pipes are written into, never\n"
+        "                      replaced; - for standard output)\n"
+        "      --format NAME   wav, flac, ogg (Vorbis), opus or mp3\n"
+        "      --bitrate KBPS  Opus and MP3 bit rate (default 32)\n"
+        "      --quality N     Ogg Vorbis quality, 0 to 10 (default 3)\n"
+        "      --title TEXT    the title tag (default: the document's own)\n"
+        "      --artist TEXT   the artist tag (default: the document's author)\n"
+        "      --split chapters|MINUTES\n"
+        "                      one file per chapter, or per MINUTES of audio: FILE-01.EXT, ...\n"
+        "      --subtitles FILE.srt|FILE.lrc\n"
+        "                      each sentence with its start and end time in the audio\n"
+        "  -j, --jobs N        sentences synthesised at once (default: the number of cores)\n"
+        "      --progress      show progress even when standard error is not a terminal\n"
+        "  -f, --file FILE     read the text from FILE: plain text, HTML, XHTML or EPUB\n"
         "  -v, --voice NAME    the voice (see --list-voices); default viyping\n"
         "      --list-voices   list the voices: name, engine, language, sex, age, notes\n"
         "      --speed N       0 to 10, 5 is normal (default 6)\n"
         "      --volume N      0 to 10 (default 8)\n"
         "      --rate HZ       8000 or 16000 samples a second (default 16000)\n"
         "      --ssml          the text is SSML\n"
-        "      --encoding NAME the text's encoding: UTF-8 (default), GB2312, GBK, GB18030,\n"
-        "                      BIG5, UNICODE (UTF-16LE) or AUTO\n"
+        "      --encoding NAME the text's encoding: AUTO (detected, the default), UTF-8,\n"
+        "                      GB2312, GBK, GB18030, BIG5 or UNICODE (UTF-16LE)\n"
         "      --reading       print the Mandarin reading (numbered pinyin) of each line of\n"
         "                      standard input, one line each\n"
         "  -h, --help          show this help\n"
         "      --version       show the version\n"
         "\n"
-        "Exit status: 0 done, 1 synthesis or output failed, 2 wrong usage.\n",
+        "Exit status: 0 done, 1 synthesis, input or output failed, 2 wrong usage.\n",
         kName);
 }
 
@@ -189,18 +202,6 @@ int printReadings(const SayEnvironment& env)
     }
     std::free(line);
     return status;
-}
-
-std::optional<std::string> readAll(FILE* in)
-{
-    std::string text;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    if (std::ferror(in))
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -320,99 +321,7 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     if (o.rate)
         params = withPair(params, "auf", "audio/L16;rate=" + std::to_string(*o.rate));
     params = withPair(params, "ttp", o.ssml ? "ssml" : "text");
-    params = withPair(params, "tte", o.encoding);
-    const int rate = pairValue(params, "auf").ends_with("=8000") ? 8000 : 16000;
-
-    // The output first, so a place that cannot be written fails before any work (and before a
-    // long wait on standard input).
-    OutputFile file;
-    std::unique_ptr<WavWriter> wav;
-    std::unique_ptr<SoundPlayer> player;
-    std::string error;
-    if (!o.wavFile.empty()) {
-        if (!file.open(o.wavFile, &error))
-            return failure(env, error);
-        wav = std::make_unique<WavWriter>(file, rate);
-    }
-
-    std::string text;
-    if (!o.words.empty()) {
-        for (const auto& word : o.words)
-            text += (text.empty() ? "" : " ") + word;
-    } else if (!o.inputFile.empty() && o.inputFile != "-") {
-        std::FILE* file = std::fopen(o.inputFile.c_str(), "rb");
-        if (!file)
-            return failure(env, "cannot read " + o.inputFile + ": " + std::strerror(errno));
-        const auto content = readAll(file);
-        const int readError = errno;
-        std::fclose(file);
-        if (!content)
-            return failure(env, "cannot read " + o.inputFile + ": " + std::strerror(readError));
-        text = *content;
-    } else {
-        const auto content = readAll(env.in);
-        if (!content)
-            return failure(env, std::string("cannot read standard input: ") + std::strerror(errno));
-        text = *content;
-    }
-
-    const std::string libraryPath = env.programDir + "/" + MSC_LIBRARY_FILE;
-    const auto lib = loadMscExports(libraryPath, &error);
-    if (!lib)
-        return failure(env, "cannot load the speech library: " + error);
-    const int initStatus = lib->init(EngineConfig(ServiceSettings{}).c_str());
-    if (initStatus != MSC_OK)
-        return failure(env, "the speech library cannot start (error " + std::to_string(initStatus) + ")");
-    AudioSink* sink = wav.get();
-    if (wav && !wav->start(&error)) {
-        lib->fini();
-        return failure(env, error);
-    }
-    if (!wav) {
-        player = std::make_unique<SoundPlayer>();
-        if (!player->open(kName, rate, &error)) {
-            lib->fini();
-            return failure(env, error);
-        }
-        sink = player.get();
-    }
-
-    std::string why;
-    int status = MSC_OK;
-    const char* id = lib->begin(params.c_str(), &status);
-    if (!id || status != MSC_OK) {
-        why = "the speech library refused the session (error " + std::to_string(status) + ")";
-    } else {
-        const std::string session = id;
-        if (const int put = lib->put(session.c_str(), text.data(), static_cast<unsigned>(text.size()), ""); put != MSC_OK) {
-            why = "the speech library refused the text (error " + std::to_string(put) + ")";
-        } else {
-            int synthStatus = MSC_SYNTH_IN_PROGRESS;
-            while (synthStatus != MSC_SYNTH_COMPLETE) {
-                unsigned int length = 0;
-                int code = MSC_OK;
-                const void* chunk = lib->get(session.c_str(), &length, &synthStatus, &code);
-                if (code != MSC_OK) {
-                    why = "synthesis failed (error " + std::to_string(code) + ")";
-                    break;
-                }
-                if (!chunk || length == 0)
-                    continue;
-                if (!sink->write(static_cast<const uint8_t*>(chunk), length, &error)) {
-                    why = error;
-                    break;
-                }
-            }
-        }
-        lib->end(session.c_str(), "");
-    }
-    lib->fini();
-    if (!why.empty())
-        return failure(env, why);
-
-    if (!sink->finish(&error))
-        return failure(env, error);
-    return 0;
+    return speakCommand(o, params, env);
 }
 
 } // namespace tavimar::say

@@ -1,5 +1,7 @@
 #include "say/SayOptions.h"
 
+#include "say/AudioFormat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -48,6 +50,7 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
     SayOptions o;
     const auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
     bool textFromStdin = false;
+    bool wavOption = false;
     bool endOfOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -107,11 +110,61 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
             if (!v || v->empty())
                 return fail("option " + name + " needs a file name");
             o.inputFile = *v;
-        } else if (name == "-w" || name == "--wav") {
+        } else if (name == "-w" || name == "--wav" || name == "-o" || name == "--output") {
             const auto v = value();
             if (!v || v->empty())
                 return fail("option " + name + " needs a file name");
-            o.wavFile = *v;
+            o.outputFile = *v;
+            if (name == "-w" || name == "--wav")
+                wavOption = true;
+        } else if (name == "--format") {
+            const auto v = value();
+            if (!v || !audioFormatNamed(*v))
+                return fail("option --format needs wav, flac, ogg, opus or mp3");
+            o.format = std::string(nameOf(*audioFormatNamed(*v)));
+        } else if (name == "--bitrate") {
+            const auto v = value();
+            const auto n = v ? integerIn(*v, 6, 256) : std::nullopt;
+            if (!n)
+                return fail("option --bitrate needs kilobits a second from 6 to 256");
+            o.bitrate = n;
+        } else if (name == "--quality") {
+            const auto v = value();
+            const auto n = v ? integerIn(*v, 0, 10) : std::nullopt;
+            if (!n)
+                return fail("option --quality needs a whole number from 0 to 10");
+            o.quality = n;
+        } else if (name == "--title" || name == "--artist") {
+            const auto v = value();
+            if (!v)
+                return fail("option " + name + " needs a value");
+            (name == "--title" ? o.title : o.artist) = *v;
+        } else if (name == "--jobs" || name == "-j") {
+            const auto v = value();
+            const auto n = v ? integerIn(*v, 1, 64) : std::nullopt;
+            if (!n)
+                return fail("option " + name + " needs a whole number from 1 to 64");
+            o.jobs = *n;
+        } else if (name == "--split") {
+            const auto v = value();
+            const auto n = v ? integerIn(*v, 1, 6000) : std::nullopt;
+            if (v && *v == "chapters") {
+                o.split = SayOptions::Split::Chapters;
+            } else if (n) {
+                o.split = SayOptions::Split::Minutes;
+                o.splitMinutes = *n;
+            } else {
+                return fail("option --split needs \"chapters\" or a number of minutes");
+            }
+        } else if (name == "--subtitles") {
+            const auto v = value();
+            if (!v || !(v->ends_with(".srt") || v->ends_with(".lrc") || v->ends_with(".SRT") || v->ends_with(".LRC")))
+                return fail("option --subtitles needs a file name ending in .srt or .lrc");
+            o.subtitles = *v;
+        } else if (name == "--progress") {
+            if (inlineValue)
+                return fail("option --progress takes no value");
+            o.progress = true;
         } else if (name == "-v" || name == "--voice") {
             const auto v = value();
             if (!v || v->empty())
@@ -140,6 +193,16 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
         }
     }
 
+    if (wavOption && o.format.empty())
+        o.format = "wav";
+    if (o.outputFile.empty() && (o.split != SayOptions::Split::None || !o.subtitles.empty()))
+        return fail(std::string(o.split != SayOptions::Split::None ? "--split" : "--subtitles") + " needs an output file (-o FILE)");
+    if (o.outputFile == "-" && o.split != SayOptions::Split::None)
+        return fail("--split writes files: give -o a file name");
+    if (o.ssml && (o.split == SayOptions::Split::Chapters || !o.subtitles.empty()))
+        return fail("--ssml cannot be split into chapters or sentences");
+    if (!o.outputFile.empty() && o.outputFile != "-" && o.format.empty() && !audioFormatOfPath(o.outputFile))
+        return fail("cannot tell the audio format of " + o.outputFile + " by its name: give --format");
     const int sources = (o.words.empty() ? 0 : 1) + (o.inputFile.empty() ? 0 : 1) + (textFromStdin ? 1 : 0);
     if (sources > 1)
         return fail("give the text one way: as words, with -f FILE, or - for standard input");

@@ -14,7 +14,20 @@ struct SayOptions {
 
     std::vector<std::string> words; // the text, joined by spaces; empty: standard input
     std::string inputFile;          // -f; "-" or empty with no words: standard input
-    std::string wavFile;            // -w; empty: play
+    std::string outputFile;         // -o or -w; empty: play; "-": standard output
+    std::string format;             // --format, or "wav" with -w; empty: by the output's extension
+
+    // Audio files.
+    std::optional<int> bitrate;     // kbit/s
+    std::optional<int> quality;     // 0 to 10
+    std::string title;
+    std::string artist;
+    int jobs = 0;                   // 0: the number of cores
+    enum class Split { None, Chapters, Minutes };
+    Split split = Split::None;
+    int splitMinutes = 0;
+    std::string subtitles;          // .srt or .lrc
+    bool progress = false;
 
     // Unset values keep the window's defaults.
     std::string voice;
@@ -22,7 +35,7 @@ struct SayOptions {
     std::optional<int> volume;
     std::optional<int> rate;
     bool ssml = false;
-    std::string encoding = "UTF8"; // the library's name for it
+    std::string encoding = "AUTO"; // the library's name for it; AUTO: detected
 };
 
 struct ParsedOptions {

@@ -32,7 +32,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SayOptionsRejectTest,
         BadUsage{{"--encoding", "latin9"}, "UTF-8"}, BadUsage{{"-w"}, "file name"}, BadUsage{{"-f", ""}, "file name"},
         BadUsage{{"--voice"}, "voice name"}, BadUsage{{"--help=yes"}, "takes no value"},
         BadUsage{{"-f", "a.txt", "words"}, "one way"}, BadUsage{{"-", "words"}, "one way"},
-        BadUsage{{"--reading", "words"}, "standard input"}, BadUsage{{"--list-voices", "words"}, "no text"}));
+        BadUsage{{"--reading", "words"}, "standard input"}, BadUsage{{"--list-voices", "words"}, "no text"},
+        BadUsage{{"--format", "aac", "-o", "x"}, "wav, flac, ogg, opus or mp3"},
+        BadUsage{{"-o", "book.m4a", "hi"}, "cannot tell the audio format of book.m4a"},
+        BadUsage{{"--bitrate", "512"}, "6 to 256"}, BadUsage{{"--quality", "11"}, "0 to 10"},
+        BadUsage{{"--jobs", "0"}, "1 to 64"}, BadUsage{{"--split", "often"}, "chapters"},
+        BadUsage{{"--split", "chapters", "hi"}, "--split needs an output file"},
+        BadUsage{{"--split", "5", "-o", "-", "hi"}, "give -o a file name"},
+        BadUsage{{"--subtitles", "x.txt", "-o", "a.wav"}, ".srt or .lrc"},
+        BadUsage{{"--subtitles", "x.srt", "hi"}, "--subtitles needs an output file"},
+        BadUsage{{"--ssml", "--subtitles", "x.srt", "-o", "a.wav"}, "--ssml cannot"}));
 
 TEST(SayOptionsTest, ValuesInBothSpellingsAndTheTextAfterThem)
 {
@@ -48,13 +57,31 @@ TEST(SayOptionsTest, ValuesInBothSpellingsAndTheTextAfterThem)
     EXPECT_EQ(o.rate, 8000);
     EXPECT_TRUE(o.ssml);
     EXPECT_EQ(o.encoding, "UNICODE");
-    EXPECT_EQ(o.wavFile, "out.wav");
+    EXPECT_EQ(o.outputFile, "out.wav");
     EXPECT_EQ(o.words, (std::vector<std::string>{"Hello", "-world"}));
+
+    const std::vector<std::string> book{"-o", "book.OPUS", "--bitrate=24", "--title", "书", "--artist", "某人", "-j", "3",
+        "--split", "chapters", "--subtitles", "book.lrc", "--progress", "-f", "book.epub"};
+    const auto parsedBook = parseSayOptions(book);
+    ASSERT_TRUE(parsedBook.options) << parsedBook.error;
+    EXPECT_EQ(parsedBook.options->outputFile, "book.OPUS");
+    EXPECT_EQ(parsedBook.options->format, "");
+    EXPECT_EQ(parsedBook.options->bitrate, 24);
+    EXPECT_EQ(parsedBook.options->title, "书");
+    EXPECT_EQ(parsedBook.options->artist, "某人");
+    EXPECT_EQ(parsedBook.options->jobs, 3);
+    EXPECT_EQ(parsedBook.options->split, SayOptions::Split::Chapters);
+    EXPECT_EQ(parsedBook.options->subtitles, "book.lrc");
+    EXPECT_TRUE(parsedBook.options->progress);
+    const auto minutes = parseSayOptions(std::vector<std::string>{"-w", "x.ogg", "--split", "45"});
+    ASSERT_TRUE(minutes.options) << minutes.error;
+    EXPECT_EQ(minutes.options->format, "wav") << "-w writes WAV whatever the name";
+    EXPECT_EQ(minutes.options->splitMinutes, 45);
 
     const auto plain = parseSayOptions(std::vector<std::string>{});
     ASSERT_TRUE(plain.options);
     EXPECT_FALSE(plain.options->speed.has_value());
-    EXPECT_EQ(plain.options->encoding, "UTF8");
+    EXPECT_EQ(plain.options->encoding, "AUTO");
 }
 
 TEST(SayOptionsTest, UsersSpellingsOfEncodingsMapToTheLibrarysNames)

@@ -146,9 +146,10 @@ TEST_F(SayWavTest, SameTextGivesTheSameValidWavWhereverItComesFrom)
     EXPECT_EQ(namesIn(m_dir), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "in.txt"}));
 }
 
-TEST_F(SayWavTest, IsWhatTheWindowSavesWithItsDefaultSettings)
+// A sentence is one session, as the window's whole text is: the same audio.
+TEST_F(SayWavTest, ASentenceIsWhatTheWindowSavesWithItsDefaultSettings)
 {
-    const std::string text = "你好，世界。Hello!";
+    const std::string text = "你好，我用Windows 10上网。";
     const std::string written = wav({text});
     ASSERT_FALSE(written.empty());
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "say/Say.h"
+#include "say/SayOptions.h"
+
+#include <string>
+
+namespace tavimar::say {
+
+// Speaks or writes what the options ask for: the text read into chapters and sentences, each
+// sentence synthesised in a session of its own (several in flight with --jobs), the audio
+// played or encoded as it arrives, into one file or one per chapter or stretch of minutes,
+// with subtitles and a progress line. params: the session parameters. Returns the exit status.
+int speakCommand(const SayOptions& options, const std::string& params, const SayEnvironment& env);
+
+} // namespace tavimar::say

@@ -1,0 +1,158 @@
+#include "say/TextDecoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavimar::say {
+
+namespace {
+
+// The most frequent characters of Chinese writing, simplified and traditional: text decoded
+// with the right encoding is full of them, with the wrong one it hardly has any.
+constexpr std::string_view kCommon =
+    "的一是不了在人有我他这個个们們中来來上大为為和国國地到以说說时時要就出也得里裡后後自会會着著过過"
+    "子你年生那么麼看天好还還没沒去能对對小多心学學然下之都家可而事道成开開面";
+
+struct Decoded {
+    std::string text;
+    std::size_t invalid = 0;
+};
+
+Decoded convert(std::string_view bytes, const std::string& from)
+{
+    Decoded out;
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out.invalid = bytes.size() + 1;
+        return out;
+    }
+    out.text.reserve(bytes.size() * 3 / 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char buffer[16384];
+    while (inLeft > 0) {
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        const std::size_t r = ::iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.text.append(buffer, static_cast<std::size_t>(o - buffer));
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // An invalid or cut-off sequence: one byte becomes U+FFFD.
+            out.text += "\xEF\xBF\xBD";
+            ++out.invalid;
+            ++in;
+            --inLeft;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+long score(std::string_view sample, const std::string& encoding)
+{
+    const Decoded d = convert(sample, encoding);
+    long hits = 0;
+    for (std::size_t i = 0; i + 3 <= d.text.size();) {
+        const auto c = static_cast<unsigned char>(d.text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (n == 3 && kCommon.find(d.text.substr(i, 3)) != std::string_view::npos)
+            ++hits;
+        i += n;
+    }
+    return hits - 20 * static_cast<long>(d.invalid);
+}
+
+} // namespace
+
+bool TextDecoding::isValidUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        char32_t v = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1, v = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2, v = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3, v = c & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            if (i + k >= s.size())
+                return false;
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (t & 0x3F);
+        }
+        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string TextDecoding::detect(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return "UTF-8";
+    if (bytes.starts_with("\xFF\xFE"))
+        return "UTF-16LE";
+    if (bytes.starts_with("\xFE\xFF"))
+        return "UTF-16BE";
+    const std::string_view sample = bytes.substr(0, 1 << 16);
+    // The sample (or a file cut short) may end inside a character: judge whole characters.
+    std::string_view whole = sample;
+    for (int i = 0; i < 3 && !whole.empty() && (static_cast<unsigned char>(whole.back()) & 0xC0) == 0x80; ++i)
+        whole.remove_suffix(1);
+    if (!whole.empty() && static_cast<unsigned char>(whole.back()) >= 0xC0)
+        whole.remove_suffix(1);
+    else if (whole.size() != sample.size())
+        whole = sample; // continuation bytes after an ASCII byte: judged as they are
+    if (isValidUtf8(whole))
+        return "UTF-8";
+    return score(sample, "BIG5") > score(sample, "GB18030") ? "BIG5" : "GB18030";
+}
+
+std::string TextDecoding::iconvName(std::string_view libraryName)
+{
+    if (libraryName == "UTF8")
+        return "UTF-8";
+    if (libraryName == "GB2312" || libraryName == "GBK" || libraryName == "GB18030")
+        return "GB18030"; // each a subset of the next
+    if (libraryName == "BIG5")
+        return "BIG5";
+    if (libraryName == "UNICODE")
+        return "UTF-16LE";
+    return {};
+}
+
+std::optional<std::string> TextDecoding::toUtf8(std::string_view bytes, std::string encoding, std::string* error)
+{
+    if (encoding.empty())
+        encoding = detect(bytes);
+    if ((encoding == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF"))
+        || (encoding == "UTF-16LE" && bytes.starts_with("\xFF\xFE"))
+        || (encoding == "UTF-16BE" && bytes.starts_with("\xFE\xFF")))
+        bytes.remove_prefix(encoding == "UTF-8" ? 3 : 2);
+    if (encoding == "UTF-8" && isValidUtf8(bytes))
+        return std::string(bytes);
+    Decoded d = convert(bytes, encoding);
+    if (d.invalid > bytes.size()) {
+        *error = "the system cannot read " + encoding + " text";
+        return std::nullopt;
+    }
+    return std::move(d.text);
+}
+
+} // namespace tavimar::say
