@@ -2,10 +2,8 @@
 
 #include "speech/EngineConfig.h"
 #include "libmsc/MscExports.h"
-#include "settings/OptionLists.h"
 #include "say/SayOptions.h"
-#include "settings/SessionParams.h"
-#include "settings/SettingsPanel.h"
+#include "settings/SynthesisSettings.h"
 #include "libmsc/VoiceTable.h"
 #include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
@@ -43,46 +41,6 @@ namespace {
 using msc::VoiceProfile;
 
 constexpr const char* kName = "tavimar-say";
-
-// An option list that only keeps items and a selection: enough to ask the window's settings
-// logic for its defaults without a window.
-class MemoryOptionList : public OptionList {
-public:
-    void clear() override
-    {
-        m_items.clear();
-        m_selected = -1;
-    }
-    void append(const Text& item) override { m_items.push_back(item); }
-    void insert(int position, const Text& item) override
-    {
-        m_items.insert(m_items.begin() + std::clamp<std::ptrdiff_t>(position, 0, static_cast<std::ptrdiff_t>(m_items.size())), item);
-    }
-    int count() const override { return static_cast<int>(m_items.size()); }
-    Text itemText(int position) const override
-    {
-        return position >= 0 && position < count() ? m_items[static_cast<size_t>(position)] : Text();
-    }
-    int selection() const override { return m_selected; }
-    int selectByText(const Text& prefix) override
-    {
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            const Text& item = m_items[i];
-            if (item.size() >= prefix.size()
-                && std::equal(prefix.begin(), prefix.end(), item.begin(), [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                   })) {
-                m_selected = static_cast<int>(i);
-                return m_selected;
-            }
-        }
-        return -1;
-    }
-
-private:
-    std::vector<Text> m_items;
-    int m_selected = -1;
-};
 
 int usageError(const SayEnvironment& env, const std::string& why, const char* hint = "--help")
 {
@@ -208,10 +166,7 @@ int printReadings(const SayEnvironment& env)
 
 std::string defaultSessionParams()
 {
-    MemoryOptionList lists[10];
-    SettingsPanel panel{lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7], lists[8], lists[9]};
-    FillOptionLists(panel);
-    return BuildSessionParams(panel).value_or(Text());
+    return sessionParamsOf(defaultSettings());
 }
 
 std::string withPair(const std::string& params, std::string_view key, std::string_view value)
@@ -305,23 +260,23 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
         break;
     }
 
-    // The window's session with its default settings, then what was asked for.
-    std::string params = defaultSessionParams();
+    // The window's default settings, then what was asked for.
+    SynthesisSettings settings = defaultSettings();
     if (!o.voice.empty()) {
         const VoiceProfile* voice = findVoiceByName(o.voice);
         if (!voice)
             return usageError(env, "unknown voice " + o.voice, "--list-voices");
-        params = withPair(params, "ent", voice->engine);
-        params = withPair(params, "vcn", voice->code);
+        settings.engine = voice->engine;
+        settings.voice = voice->code;
     }
     if (o.speed)
-        params = withPair(params, "spd", std::to_string(*o.speed));
+        settings.speed = *o.speed;
     if (o.volume)
-        params = withPair(params, "vol", std::to_string(*o.volume));
+        settings.volume = *o.volume;
     if (o.rate)
-        params = withPair(params, "auf", "audio/L16;rate=" + std::to_string(*o.rate));
-    params = withPair(params, "ttp", o.ssml ? "ssml" : "text");
-    return speakCommand(o, params, env);
+        settings.sampleRate = *o.rate;
+    settings.ssml = o.ssml;
+    return speakCommand(o, sessionParamsOf(settings), env);
 }
 
 } // namespace tavimar::say
