@@ -16,6 +16,7 @@ PACKAGES=(
   desktop-file-utils appstream
   python3-jieba rime-data-terra-pinyin opencc golang-github-mozillazg-go-pinyin-dev libsoxr-dev
   speech-dispatcher
+  libseccomp-dev
 )
 
 missing=()
