@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 extern char** environ;
 
@@ -41,7 +42,10 @@ WorkerEngine::~WorkerEngine()
 
 bool WorkerEngine::start()
 {
-    return spawn();
+    if (spawn())
+        return true;
+    std::fprintf(stderr, "libmsc: the engine worker %s did not start\n", m_executable.c_str());
+    return false;
 }
 
 bool WorkerEngine::spawn()
