@@ -1,5 +1,6 @@
 // What Chinese costs through libmsc.so, front end included, against espeak-ng alone:
-//   - CPU time for a long Chinese text: the library (all its threads) against one
+//   - CPU time for a long Chinese text: the library (all its threads and its engine
+//     workers) against one
 //     `espeak-ng --stdout` run on the same text with the same voice;
 //   - how long QTTSInit takes and how soon the reading data answers after it;
 //   - resident memory before QTTSInit, after it, and after the long text;
@@ -9,6 +10,7 @@
 
 #include "libmsc/MscExports.h"
 #include "frontend/FrontEnd.h"
+#include "bench/WorkerCpu.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -114,11 +116,11 @@ double espeakCpuMs(const std::string& file)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpuMs(usage) : -1;
 }
 
-// CPU of the whole process while the library speaks text; -1 on failure.
+// CPU of the whole process and its engine workers while the library speaks text; -1 on failure.
 double libraryCpuMs(const MscExports& lib, const std::string& text, double* audioSeconds)
 {
     int status = -1;
-    const double before = selfCpuMs();
+    const double before = selfCpuMs() + workersCpuMs();
     const char* id = lib.begin(kParams, &status);
     if (!id || status != MSC_OK)
         return -1;
@@ -137,7 +139,7 @@ double libraryCpuMs(const MscExports& lib, const std::string& text, double* audi
     }
     lib.end(session.c_str(), "");
     *audioSeconds = static_cast<double>(bytes) / 2 / 16000;
-    return selfCpuMs() - before;
+    return selfCpuMs() + workersCpuMs() - before;
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace {
 constexpr int kMaxTimeoutMs = 24 * 60 * 60 * 1000;
 // Pieces are synthesised whole; this keeps one piece's audio within a few hundred MB.
 constexpr int kMaxTextSize = 1 << 20;
+constexpr int kMaxWorkers = 64;
 
 } // namespace
 
@@ -74,6 +75,11 @@ std::optional<EngineSettings> parseEngineSettings(std::string_view text)
             if (!size || *size == 0)
                 return std::nullopt;
             settings.maxTextSize = *size;
+        } else if (key == "workers") {
+            const auto workers = parseDecimal(value, kMaxWorkers);
+            if (!workers || *workers == 0)
+                return std::nullopt;
+            settings.workers = *workers;
         } else {
             return std::nullopt;
         }

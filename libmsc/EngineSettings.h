@@ -15,6 +15,7 @@ struct EngineSettings {
     std::string codingLibs;
     int timeoutMs = 10000;
     int maxTextSize = 2048;
+    int workers = 0; // engine processes; 0: the number of online cores
 };
 
 // Splits "k=v,k=v" on ',' and each pair on its first '='. Values may hold '=' and ';'.

@@ -54,15 +54,20 @@ bool EspeakEngine::start()
         warmUp.text = "\xE4\xBD\xA0\xE5\xA5\xBD hello";
         synthesize(warmUp, discard);
     }
+    // The worker's piece processes start from this state, and most pieces are Mandarin:
+    // with its dictionary loaded they need not load it again. (A Mandarin synthesis last
+    // would leave a faint tail in front of the next one.)
+    if (espeak_SetVoiceByName("cmn-latn-pinyin+f3") == EE_OK)
+        m_currentVoice = "cmn-latn-pinyin+f3";
     return true;
 }
 
-bool EspeakEngine::synthesize(const SynthRequest& request, const SampleSink& sink)
+SynthOutcome EspeakEngine::synthesize(const SynthRequest& request, const SampleSink& sink)
 {
     if (request.voice != m_currentVoice) {
         if (espeak_SetVoiceByName(request.voice.c_str()) != EE_OK) {
             m_currentVoice.clear();
-            return false;
+            return SynthOutcome::Failed;
         }
         m_currentVoice = request.voice;
     }
@@ -85,7 +90,7 @@ bool EspeakEngine::synthesize(const SynthRequest& request, const SampleSink& sin
     // SSML may switch voices on its own.
     if (request.ssml)
         m_currentVoice.clear();
-    return result == EE_OK;
+    return result == EE_OK ? SynthOutcome::Done : SynthOutcome::Failed;
 }
 
 } // namespace tavimar::msc

@@ -3,13 +3,15 @@
 
 #include "libmsc/ChineseReader.h"
 #include "libmsc/EngineSettings.h"
-#include "libmsc/EspeakEngine.h"
 #include "libmsc/MscStatus.h"
 #include "libmsc/SpeechService.h"
+#include "libmsc/WorkerEngine.h"
 #include "libmsc/msc.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,15 +44,21 @@ std::mutex g_lifecycleMutex;
 // process: it is memory-mapped, so keeping it costs little, and a re-initialisation is quick.
 std::shared_ptr<const FrontEndReader> g_reader; // guarded by g_lifecycleMutex
 
-// The reading data stands in "zh" beside this library, wherever it was installed.
-std::string readingDataDir()
+// The reading data ("zh") and the engine worker stand beside this library, wherever it
+// was installed.
+std::string besideLibrary(const char* name)
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&QTTSInit), &info) == 0 || !info.dli_fname)
-        return "zh";
+        return name;
     const std::string file = info.dli_fname;
     const size_t slash = file.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/zh";
+    return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/" + name;
+}
+
+std::string readingDataDir()
+{
+    return besideLibrary("zh");
 }
 
 const std::shared_ptr<const FrontEndReader>& chineseReader()
@@ -80,15 +88,20 @@ MSC_EXPORT int QTTSInit(const char* config)
 {
     if (!config)
         return MscNullArgument;
-    const auto settings = parseEngineSettings(config);
+    auto settings = parseEngineSettings(config);
     if (!settings)
         return MscBadConfig;
+    if (settings->workers == 0)
+        settings->workers = static_cast<int>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, long{SpeechService::kMaxWorkers}));
 
     std::lock_guard lifecycle(g_lifecycleMutex);
     if (currentService())
         return MscAlreadyInitialised;
     try {
-        auto service = std::make_shared<SpeechService>(std::make_unique<EspeakEngine>(), chineseReader());
+        const std::string worker = besideLibrary("tavimar-engine");
+        const int timeoutMs = settings->timeoutMs;
+        auto service = std::make_shared<SpeechService>(
+            [worker, timeoutMs] { return std::make_unique<WorkerEngine>(worker, timeoutMs); }, chineseReader());
         const int status = service->start(*settings);
         if (status != MscOk)
             return status;

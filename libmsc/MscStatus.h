@@ -16,6 +16,7 @@ enum MscStatus : int {
     MscEngineUnavailable = MSC_ENGINE_UNAVAILABLE,
     MscTimeout = MSC_TIMEOUT,
     MscOutOfResources = MSC_OUT_OF_RESOURCES,
+    MscEngineFailed = MSC_ENGINE_FAILED,
 };
 
 enum SynthStatus : int {

@@ -47,10 +47,12 @@ SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice, const ChineseReader
 } // namespace
 
 Session::Session(std::string id, const SessionOptions& options, int maxTextSize,
-    std::shared_ptr<const ChineseReader> reader)
+    std::shared_ptr<const ChineseReader> reader, size_t maxInFlight)
     : m_id(std::move(id))
     , m_options(options)
-    , m_maxTextSize(static_cast<size_t>(std::max(maxTextSize, 1)))
+    , m_pieceBytes(std::min(static_cast<size_t>(std::max(maxTextSize, 1)), kPieceBytes))
+    , m_maxInFlight(std::max<size_t>(maxInFlight, 1))
+    , m_slotCapacity(kMaxBufferedSamples / (m_maxInFlight + 1))
     , m_reader(std::move(reader))
     , m_lastActivity(Clock::now())
     , m_pipeline(options.sampleRate, options.volume, options.background)
@@ -62,8 +64,8 @@ void Session::queueText(std::string_view bytes)
     const VoiceProfile& voice = *m_options.voice;
     const std::string text = decodeText(bytes, m_options.textEncoding);
 
-    std::vector<Pending> requests;
-    const auto makeRequest = [&](std::string_view runText, const EspeakVoice& espeakVoice, bool ssml, bool endPause) {
+    std::deque<std::vector<Run>> pieces;
+    const auto makeRun = [&](std::string_view runText, const EspeakVoice& espeakVoice, bool ssml, bool endPause) {
         SynthRequest request;
         request.text = std::string(runText);
         request.voice = espeakVoice.name;
@@ -73,7 +75,7 @@ void Session::queueText(std::string_view bytes)
         request.ssml = ssml;
         request.endPause = endPause;
         const Reading reading = ssml ? Reading::AsWritten : readingOf(espeakVoice.name);
-        requests.push_back({std::move(request), reading});
+        return Run{std::move(request), reading};
     };
 
     if (m_options.ssml) {
@@ -81,19 +83,50 @@ void Session::queueText(std::string_view bytes)
         // after everything in it that is not speech has gone.
         const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice, m_reader.get()));
         if (!document.empty())
-            makeRequest(document, voice.native, true, true);
+            pieces.push_back({makeRun(document, voice.native, true, true)});
     } else {
-        for (std::string_view piece : splitPieces(text, m_maxTextSize)) {
-            const auto runs = splitScriptRuns(piece, voice.script);
+        for (std::string_view pieceText : splitPieces(text, m_pieceBytes)) {
+            const auto runs = splitScriptRuns(pieceText, voice.script);
+            std::vector<Run> piece;
             for (size_t i = 0; i < runs.size(); ++i)
-                makeRequest(runs[i].text, runs[i].foreign ? voice.foreign : voice.native, false, i + 1 == runs.size());
+                piece.push_back(makeRun(runs[i].text, runs[i].foreign ? voice.foreign : voice.native, false, i + 1 == runs.size()));
+            if (!piece.empty())
+                pieces.push_back(std::move(piece));
         }
     }
 
     std::lock_guard lock(m_mutex);
-    for (auto& request : requests)
-        m_pending.push_back(std::move(request));
+    for (auto& piece : pieces)
+        m_pending.push_back(std::move(piece));
     m_lastActivity = Clock::now();
+}
+
+Session::Slot* Session::slotOf(uint64_t seq)
+{
+    if (seq < m_headSeq || seq - m_headSeq >= m_slots.size())
+        return nullptr;
+    return &m_slots[static_cast<size_t>(seq - m_headSeq)];
+}
+
+bool Session::dropFinishedHead()
+{
+    bool dropped = false;
+    while (!m_slots.empty() && m_slots.front().done && m_slots.front().available() == 0) {
+        if (m_slots.front().crashed) {
+            // Everything after the piece the engine died on goes; its audio up to there
+            // has been handed out.
+            m_crashed = true;
+            m_pending.clear();
+            m_headSeq = m_nextSeq;
+            m_slots.clear();
+            m_roomMade.notify_all();
+            return true;
+        }
+        m_slots.pop_front();
+        ++m_headSeq;
+        dropped = true;
+    }
+    return dropped;
 }
 
 Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds wait)
@@ -109,21 +142,36 @@ Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds w
     bool endOfText = false;
     {
         std::unique_lock lock(m_mutex);
-        if (available() == 0 && busy() && !cancelled())
-            m_audioReady.wait_for(lock, wait, [&] { return available() > 0 || !busy() || cancelled(); });
-        const size_t count = std::min(available(), maxEngineSamples);
-        const auto from = m_engineAudio.begin() + static_cast<std::ptrdiff_t>(m_readPos);
-        m_taken.assign(from, from + static_cast<std::ptrdiff_t>(count));
-        m_readPos += count;
-        if (m_readPos == m_engineAudio.size()) {
-            m_engineAudio.clear();
-            m_readPos = 0;
-        } else if (m_readPos > (1u << 20) && m_readPos > m_engineAudio.size() / 2) {
-            m_engineAudio.erase(m_engineAudio.begin(), m_engineAudio.begin() + static_cast<std::ptrdiff_t>(m_readPos));
-            m_readPos = 0;
+        audio.freedSlot = dropFinishedHead();
+        const auto ready = [&] {
+            return m_crashed || cancelled() || !busy()
+                || (!m_slots.empty() && (m_slots.front().available() > 0 || m_slots.front().done));
+        };
+        if (!ready())
+            m_audioReady.wait_for(lock, wait, ready);
+        audio.freedSlot = dropFinishedHead() || audio.freedSlot;
+
+        m_taken.clear();
+        if (!m_crashed && !m_slots.empty()) {
+            Slot& head = m_slots.front();
+            const size_t count = std::min(head.available(), maxEngineSamples);
+            const auto from = head.samples.begin() + static_cast<std::ptrdiff_t>(head.readPos);
+            m_taken.assign(from, from + static_cast<std::ptrdiff_t>(count));
+            head.readPos += count;
+            if (head.available() == 0) {
+                head.samples.clear();
+                head.readPos = 0;
+            } else if (head.readPos > (1u << 16) && head.readPos > head.samples.size() / 2) {
+                head.samples.erase(head.samples.begin(), head.samples.begin() + static_cast<std::ptrdiff_t>(head.readPos));
+                head.readPos = 0;
+            }
+            if (count > 0)
+                m_roomMade.notify_all();
+            audio.freedSlot = dropFinishedHead() || audio.freedSlot;
         }
-        endOfText = available() == 0 && !busy();
+        endOfText = m_crashed || !busy();
         audio.failed = m_failed;
+        audio.crashed = m_crashed;
         audio.lastActivity = m_lastActivity;
     }
 
@@ -148,42 +196,61 @@ void Session::cancel()
     std::lock_guard lock(m_mutex);
     m_pending.clear();
     m_audioReady.notify_all();
+    m_roomMade.notify_all();
 }
 
-std::optional<SynthRequest> Session::takeRequest()
+bool Session::canTakePiece() const
 {
-    Pending next;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_pending.empty() || cancelled())
-            return std::nullopt;
-        next = std::move(m_pending.front());
-        m_pending.pop_front();
-        m_inFlight = true;
-        m_lastActivity = Clock::now();
-    }
-    if (next.reading != Reading::AsWritten)
-        next.request.text = prepareRun(m_reader.get(), next.reading, next.request.text);
-    return std::move(next.request);
-}
-
-bool Session::deliver(std::span<const int16_t> samples)
-{
-    if (cancelled())
-        return false;
     std::lock_guard lock(m_mutex);
-    m_engineAudio.insert(m_engineAudio.end(), samples.begin(), samples.end());
+    // Pieces waiting in memory for the caller count too, so a caller that stops reading
+    // holds at most this many slots.
+    return !m_pending.empty() && !stopped() && m_slots.size() <= m_maxInFlight;
+}
+
+std::optional<Session::Piece> Session::takePiece()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pending.empty() || stopped())
+        return std::nullopt;
+    Piece piece{m_nextSeq++, std::move(m_pending.front())};
+    m_pending.pop_front();
+    m_slots.emplace_back();
+    m_lastActivity = Clock::now();
+    return piece;
+}
+
+SynthRequest Session::prepare(Run run) const
+{
+    if (run.reading != Reading::AsWritten)
+        run.request.text = prepareRun(m_reader.get(), run.reading, run.request.text);
+    return std::move(run.request);
+}
+
+bool Session::deliver(uint64_t seq, std::span<const int16_t> samples)
+{
+    std::unique_lock lock(m_mutex);
+    m_roomMade.wait(lock, [&] {
+        const Slot* slot = slotOf(seq);
+        return stopped() || !slot || slot->available() < m_slotCapacity;
+    });
+    Slot* slot = slotOf(seq);
+    if (stopped() || !slot)
+        return false;
+    slot->samples.insert(slot->samples.end(), samples.begin(), samples.end());
     m_lastActivity = Clock::now();
     m_audioReady.notify_all();
     return true;
 }
 
-void Session::requestDone(bool ok)
+void Session::pieceDone(uint64_t seq, SynthOutcome outcome)
 {
     std::lock_guard lock(m_mutex);
-    if (!ok)
+    if (Slot* slot = slotOf(seq)) {
+        slot->done = true;
+        slot->crashed = outcome == SynthOutcome::Crashed;
+    }
+    if (outcome == SynthOutcome::Failed)
         m_failed = true;
-    m_inFlight = false;
     m_lastActivity = Clock::now();
     m_audioReady.notify_all();
 }
@@ -192,12 +259,6 @@ bool Session::hasPending() const
 {
     std::lock_guard lock(m_mutex);
     return !m_pending.empty();
-}
-
-size_t Session::bufferedSamples() const
-{
-    std::lock_guard lock(m_mutex);
-    return available();
 }
 
 } // namespace tavimar::msc

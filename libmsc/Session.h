@@ -20,18 +20,39 @@
 
 namespace tavimar::msc {
 
-// One synthesis session: the requests waiting for the engine and the audio waiting for
-// the caller. The caller's thread queues text and takes audio; the engine thread takes
-// requests and delivers samples. The engine only stores its samples: volume, filtering
-// and resampling happen on the caller's thread as the audio is handed out, so the two
-// threads share the work instead of the engine doing all of it.
+// One synthesis session: the pieces of text waiting for an engine and the audio waiting for
+// the caller. The caller's thread queues text and takes audio; engine threads take pieces,
+// several at once for a long text, and deliver their samples. Each piece's audio waits in
+// its own slot and is handed out strictly in the order of the text. The engines only store
+// samples: volume, filtering and resampling happen on the caller's thread as the audio is
+// handed out, so the caller's thread shares the work.
 class Session {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Engine samples a session holds that the caller has not taken, over all its slots.
+    // An engine whose slot is full waits for the caller.
+    static constexpr size_t kMaxBufferedSamples = size_t{1} << 21;
+    // Long texts are cut at sentence ends into pieces of at most this many bytes (or
+    // max_text_size if smaller), whatever the number of engines, so the audio of a piece is
+    // the same however many engines share the text, and fits its slot.
+    static constexpr size_t kPieceBytes = 512;
+
+    // A run of text in one voice, and the reading its voice needs.
+    struct Run {
+        SynthRequest request;
+        Reading reading = Reading::AsWritten;
+    };
+    // The runs of one piece, synthesised one after another by one engine.
+    struct Piece {
+        uint64_t seq = 0;
+        std::vector<Run> runs;
+    };
+
     // reader turns Chinese runs into what the voices read; null leaves every run as written.
+    // maxInFlight: how many engines may work on the session's pieces at once.
     Session(std::string id, const SessionOptions& options, int maxTextSize,
-        std::shared_ptr<const ChineseReader> reader = nullptr);
+        std::shared_ptr<const ChineseReader> reader = nullptr, size_t maxInFlight = 1);
 
     const std::string& id() const { return m_id; }
     const SessionOptions& options() const { return m_options; }
@@ -43,7 +64,9 @@ public:
     struct Audio {
         std::span<const int16_t> samples; // at the output rate, valid until the next takeAudio
         bool complete = false;             // nothing more will come
-        bool failed = false;               // the engine failed on some of the text
+        bool failed = false;               // the engine refused some of the text
+        bool crashed = false;              // an engine died on the text; the rest is dropped
+        bool freedSlot = false;            // a piece's slot was emptied: an engine may take more
         Clock::time_point lastActivity;
     };
     // At most maxSamples output samples; waits up to wait when none is ready but more is coming.
@@ -53,38 +76,49 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
     // Engine side.
-    std::optional<SynthRequest> takeRequest();
-    bool deliver(std::span<const int16_t> samples); // false once cancelled
-    void requestDone(bool ok);
+    bool canTakePiece() const;
+    std::optional<Piece> takePiece();
+    // The text its voice reads; runs the front end, so it is called outside any lock.
+    SynthRequest prepare(Run run) const;
+    // Waits while the piece's slot is full; false once the session is cancelled or crashed.
+    bool deliver(uint64_t seq, std::span<const int16_t> samples);
+    void pieceDone(uint64_t seq, SynthOutcome outcome);
     bool hasPending() const;
-    // Engine samples not yet handed out.
-    size_t bufferedSamples() const;
 
     // Guarded by the owning service's lock: whether the session waits in its ready list.
     bool queuedForEngine = false;
 
 private:
-    bool busy() const { return !m_pending.empty() || m_inFlight; }
-    size_t available() const { return m_engineAudio.size() - m_readPos; }
+    struct Slot {
+        std::vector<int16_t> samples; // at the engine's rate
+        size_t readPos = 0;
+        bool done = false;
+        bool crashed = false;
+        size_t available() const { return samples.size() - readPos; }
+    };
+
+    bool stopped() const { return m_cancelled.load() || m_crashed; }
+    bool busy() const { return !m_pending.empty() || !m_slots.empty(); }
+    Slot* slotOf(uint64_t seq);
+    // Drops the finished and emptied slots at the head; true when one went.
+    bool dropFinishedHead();
 
     const std::string m_id;
     const SessionOptions m_options;
-    const size_t m_maxTextSize;
+    const size_t m_pieceBytes;
+    const size_t m_maxInFlight;
+    const size_t m_slotCapacity;
+    std::shared_ptr<const ChineseReader> m_reader;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_audioReady;
-    // A run waiting for the engine and what its voice needs: the reading is made when the
-    // engine takes it, on the engine thread, so queueing a long text stays quick.
-    struct Pending {
-        SynthRequest request;
-        Reading reading = Reading::AsWritten;
-    };
-    std::shared_ptr<const ChineseReader> m_reader;
-    std::deque<Pending> m_pending;
-    bool m_inFlight = false;
+    std::condition_variable m_roomMade;
+    std::deque<std::vector<Run>> m_pending;
+    std::deque<Slot> m_slots; // m_slots[i] holds piece m_headSeq + i
+    uint64_t m_headSeq = 0;
+    uint64_t m_nextSeq = 0;
     bool m_failed = false;
-    std::vector<int16_t> m_engineAudio; // at the engine's rate
-    size_t m_readPos = 0;
+    bool m_crashed = false;
     Clock::time_point m_lastActivity;
     std::atomic<bool> m_cancelled{false};
 

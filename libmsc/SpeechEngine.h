@@ -21,15 +21,24 @@ struct SynthRequest {
 // Receives 22050 Hz mono samples; returning false stops the synthesis.
 using SampleSink = std::function<bool(std::span<const int16_t>)>;
 
-// The synthesiser behind the library. Every call comes from the one engine thread.
+// How a synthesis ended. An abort through the sink counts as Done.
+enum class SynthOutcome {
+    Done,
+    Failed,  // the engine refused the text; it can go on with the next one
+    Crashed, // the engine died or stopped answering; a fresh one takes the next piece
+};
+
+// The synthesiser behind the library. Each engine is used by one thread at a time.
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
 
     // Loads voice data; false when the engine cannot speak.
     virtual bool start() = 0;
-    // False when the engine failed; an abort through the sink is not a failure.
-    virtual bool synthesize(const SynthRequest& request, const SampleSink& sink) = 0;
+    virtual SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) = 0;
+    // Called after the last run of a piece of text: the next piece starts from a clean
+    // state, so its audio never depends on what was synthesised before.
+    virtual SynthOutcome finishPiece() { return SynthOutcome::Done; }
 };
 
 } // namespace tavimar::msc

@@ -21,10 +21,18 @@ std::string makeSessionId()
 
 } // namespace
 
-SpeechService::SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_ptr<const ChineseReader> reader)
-    : m_engine(std::move(engine))
+SpeechService::SpeechService(EngineFactory makeEngine, std::shared_ptr<const ChineseReader> reader)
+    : m_makeEngine(std::move(makeEngine))
     , m_reader(std::move(reader))
 {
+}
+
+SpeechService::SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_ptr<const ChineseReader> reader)
+    : m_singleEngine(true)
+    , m_reader(std::move(reader))
+{
+    auto shared = std::make_shared<std::unique_ptr<SpeechEngine>>(std::move(engine));
+    m_makeEngine = [shared] { return std::move(*shared); };
 }
 
 SpeechService::~SpeechService()
@@ -34,19 +42,47 @@ SpeechService::~SpeechService()
 
 int SpeechService::start(const EngineSettings& settings)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_running || m_stopping)
+    std::unique_lock lock(m_mutex);
+    if (m_running || m_stopping || !m_threads.empty())
         return MscAlreadyInitialised;
     m_settings = settings;
-    std::promise<bool> started;
-    std::future<bool> result = started.get_future();
-    m_thread = std::thread([this, &started] { run(started); });
-    if (!result.get()) {
-        m_thread.join();
+    m_workers = m_singleEngine ? 1 : static_cast<size_t>(std::clamp(settings.workers, 1, kMaxWorkers));
+    if (m_engines.empty()) {
+        for (size_t i = 0; i < m_workers; ++i) {
+            auto engine = m_makeEngine();
+            if (!engine)
+                return MscEngineUnavailable;
+            m_engines.push_back(std::move(engine));
+        }
+    }
+    // Each engine starts on its own thread, all at once: a worker process belongs to the
+    // thread that started it.
+    std::vector<std::promise<bool>> started(m_engines.size());
+    for (size_t i = 0; i < m_engines.size(); ++i)
+        m_threads.emplace_back([this, engine = m_engines[i].get(), &promise = started[i]] { run(*engine, promise); });
+    lock.unlock();
+    bool ok = true;
+    for (auto& promise : started)
+        ok = promise.get_future().get() && ok;
+    lock.lock();
+    if (!ok) {
+        m_stopping = true;
+        lock.unlock();
+        joinEngines();
+        lock.lock();
+        m_stopping = false;
         return MscEngineUnavailable;
     }
     m_running = true;
     return MscOk;
+}
+
+void SpeechService::joinEngines()
+{
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+    m_threads.clear();
 }
 
 void SpeechService::stop()
@@ -60,9 +96,8 @@ void SpeechService::stop()
         m_sessions.clear();
         m_ready.clear();
     }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    // The engines, and with them their worker processes, go with the service.
+    joinEngines();
 }
 
 SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
@@ -73,7 +108,7 @@ SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return {MscNotInitialised, nullptr};
-    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader);
+    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader, m_workers);
     if (!session->valid())
         return {MscOutOfResources, nullptr};
     const char* id = session->id().c_str();
@@ -98,12 +133,12 @@ SpeechService::AudioResult SpeechService::getAudio(std::string_view id)
         return {nullptr, 0, SynthComplete, MscUnknownSession};
 
     const auto maxSamples = static_cast<size_t>(session->options().sampleRate * kMaxChunkSeconds);
-    const size_t bufferedBefore = session->bufferedSamples();
     const Session::Audio audio = session->takeAudio(maxSamples, kPollWait);
 
-    // A session held back for unread audio may go on now. Passing through the engine's lock
-    // first means the engine is either before its check (and sees the room) or already waiting.
-    if (bufferedBefore >= kMaxBufferedSamples && session->bufferedSamples() < kMaxBufferedSamples) {
+    // A session held back for pieces waiting to be read may go on now. Passing through the
+    // service's lock first means an engine is either before its check (and sees the room)
+    // or already waiting.
+    if (audio.freedSlot) {
         { std::lock_guard lock(m_mutex); }
         m_wake.notify_all();
     }
@@ -115,7 +150,7 @@ SpeechService::AudioResult SpeechService::getAudio(std::string_view id)
     }
     if (audio.complete) {
         result.synthStatus = SynthComplete;
-        result.error = audio.failed ? MscEngineUnavailable : MscOk;
+        result.error = audio.crashed ? MscEngineFailed : audio.failed ? MscEngineUnavailable : MscOk;
         return result;
     }
     result.synthStatus = SynthInProgress;
@@ -170,8 +205,15 @@ void SpeechService::queueForEngine(const std::shared_ptr<Session>& session)
 std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>& lock)
 {
     while (!m_stopping) {
+        std::erase_if(m_ready, [](const std::shared_ptr<Session>& s) {
+            if (s->cancelled() || !s->hasPending()) {
+                s->queuedForEngine = false;
+                return true;
+            }
+            return false;
+        });
         const auto it = std::find_if(m_ready.begin(), m_ready.end(), [](const std::shared_ptr<Session>& s) {
-            return s->cancelled() || s->bufferedSamples() < kMaxBufferedSamples;
+            return s->canTakePiece();
         });
         if (it != m_ready.end()) {
             auto session = *it;
@@ -185,9 +227,9 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
     return nullptr;
 }
 
-void SpeechService::run(std::promise<bool>& started)
+void SpeechService::run(SpeechEngine& engine, std::promise<bool>& started)
 {
-    const bool ok = m_engine->start();
+    const bool ok = engine.start();
     started.set_value(ok);
     if (!ok)
         return;
@@ -197,25 +239,52 @@ void SpeechService::run(std::promise<bool>& started)
         const auto session = nextSession(lock);
         if (!session)
             return;
-        lock.unlock();
-
-        if (auto request = session->takeRequest()) {
-            m_engineProgress = Session::Clock::now().time_since_epoch().count();
-            const SampleSink sink = [&](std::span<const int16_t> samples) {
-                m_engineProgress = Session::Clock::now().time_since_epoch().count();
-                return session->deliver(samples);
-            };
-            const bool synthesised = m_engine->synthesize(*request, sink);
-            session->requestDone(synthesised);
-            m_engineProgress = Session::Clock::now().time_since_epoch().count();
-        }
-
-        lock.lock();
-        if (session->hasPending() && !session->cancelled() && !session->queuedForEngine && !m_stopping) {
+        auto piece = session->takePiece();
+        // Its next piece may go to another engine at once, behind the sessions waiting.
+        if (session->hasPending() && !session->queuedForEngine) {
             session->queuedForEngine = true;
             m_ready.push_back(session);
+            m_wake.notify_one();
         }
+        lock.unlock();
+        if (piece)
+            synthesizePiece(engine, *session, std::move(*piece));
+        lock.lock();
+        // Sessions take turns: the one just served goes behind those that waited meanwhile.
+        const auto it = std::find(m_ready.begin(), m_ready.end(), session);
+        if (it != m_ready.end()) {
+            m_ready.erase(it);
+            m_ready.push_back(session);
+        }
+        // The piece's slot may now let the session take another.
+        m_wake.notify_all();
     }
+}
+
+void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Session::Piece piece)
+{
+    const auto noteProgress = [this] { m_engineProgress = Session::Clock::now().time_since_epoch().count(); };
+    noteProgress();
+    const SampleSink sink = [&](std::span<const int16_t> samples) {
+        noteProgress();
+        return session.deliver(piece.seq, samples);
+    };
+    SynthOutcome outcome = SynthOutcome::Done;
+    for (auto& run : piece.runs) {
+        if (session.cancelled())
+            break;
+        const SynthOutcome ran = engine.synthesize(session.prepare(std::move(run)), sink);
+        if (ran == SynthOutcome::Crashed) {
+            outcome = ran;
+            break;
+        }
+        if (ran == SynthOutcome::Failed)
+            outcome = ran;
+    }
+    if (outcome != SynthOutcome::Crashed && engine.finishPiece() == SynthOutcome::Crashed)
+        outcome = SynthOutcome::Crashed;
+    session.pieceDone(piece.seq, outcome);
+    noteProgress();
 }
 
 } // namespace tavimar::msc

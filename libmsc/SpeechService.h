@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -15,28 +16,34 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tavimar::msc {
 
-// The library behind the six exports: the sessions, and the one engine thread that
-// runs every synthesis, taking one request from each waiting session in turn.
+// The library behind the six exports: the sessions, and a pool of engines, each with its
+// own thread. An idle engine takes the next piece of text from the waiting sessions in
+// turn, so several sessions, and the pieces of one long text, are synthesised at once.
 class SpeechService {
 public:
+    using EngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
+
     static constexpr std::chrono::milliseconds kPollWait{5};
     static constexpr double kMaxChunkSeconds = 0.2;
-    // The engine runs far ahead of real time; past this much unread audio it lets a
-    // session wait, so a book-length text does not fill the memory.
-    static constexpr size_t kMaxBufferedSamples = 60 * AudioPipeline::kEngineRate;
+    static constexpr int kMaxWorkers = 64;
 
+    // makeEngine gives each engine of the pool; settings.workers says how many.
     // reader prepares the Chinese runs of every session; null leaves them as written.
+    explicit SpeechService(EngineFactory makeEngine, std::shared_ptr<const ChineseReader> reader = nullptr);
+    // A pool of this one engine.
     explicit SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_ptr<const ChineseReader> reader = nullptr);
     ~SpeechService();
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
 
-    // Starts the engine thread; MscOk, or MscEngineUnavailable when the engine cannot speak.
+    // Starts the engines and their threads; MscOk, or MscEngineUnavailable when an engine
+    // cannot speak.
     int start(const EngineSettings& settings);
-    // Ends every session and the engine thread. Later calls fail.
+    // Ends every session and the engines. Later calls fail.
     void stop();
 
     struct BeginResult {
@@ -60,12 +67,16 @@ public:
 private:
     std::shared_ptr<Session> findSession(std::string_view id);
     void queueForEngine(const std::shared_ptr<Session>& session);
-    void run(std::promise<bool>& started);
+    void joinEngines();
+    void run(SpeechEngine& engine, std::promise<bool>& started);
+    void synthesizePiece(SpeechEngine& engine, Session& session, Session::Piece piece);
     std::shared_ptr<Session> nextSession(std::unique_lock<std::mutex>& lock);
 
-    std::unique_ptr<SpeechEngine> m_engine;
+    EngineFactory m_makeEngine;
+    bool m_singleEngine = false;
     std::shared_ptr<const ChineseReader> m_reader;
     EngineSettings m_settings;
+    size_t m_workers = 1;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -73,7 +84,8 @@ private:
     std::deque<std::shared_ptr<Session>> m_ready;
     bool m_running = false;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::vector<std::unique_ptr<SpeechEngine>> m_engines;
+    std::vector<std::thread> m_threads;
     std::atomic<Session::Clock::rep> m_engineProgress{0};
 };
 

@@ -2,8 +2,11 @@
  *
  * A caller initialises the library once, then for each text begins a session, puts the
  * text, takes audio until the synthesis status says the last chunk has been handed out,
- * and ends the session. Every call may come from any thread; the library synthesises on
- * its own engine thread. Audio is 16-bit little-endian mono PCM at the session's rate.
+ * and ends the session. Every call may come from any thread. The library synthesises in
+ * engine worker processes (tavimar-engine, beside the library), so a failure there fails
+ * only the session it worked for. Audio is 16-bit little-endian mono PCM at the session's
+ * rate; a session holds at most a few MB of it until the caller takes it (its worker waits
+ * meanwhile).
  */
 #ifndef TAVIMAR_MSC_H
 #define TAVIMAR_MSC_H
@@ -24,7 +27,11 @@ enum {
     MSC_UNKNOWN_SESSION = 10006,     /* no session with that id (ended, or never begun) */
     MSC_ENGINE_UNAVAILABLE = 10007,  /* the synthesiser cannot speak, or failed on the text */
     MSC_TIMEOUT = 10008,             /* no audio came within the configured timeout */
-    MSC_OUT_OF_RESOURCES = 10009     /* memory or threads ran out */
+    MSC_OUT_OF_RESOURCES = 10009,    /* memory or threads ran out */
+    MSC_ENGINE_FAILED = 10010        /* the synthesiser's worker process died or stopped answering
+                                      * on the session's text; the audio before that was handed
+                                      * out, the rest is lost, and the next session gets a new
+                                      * worker */
 };
 
 /* Synthesis status handed out by QTTSAudioGet. */
@@ -35,8 +42,11 @@ enum {
 
 /* Starts the library. config: comma-separated key=value pairs, e.g.
  * "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048".
- * timeout (ms) bounds the wait for audio; max_text_size (bytes) is the longest piece
- * handed to the synthesiser at once, longer texts are cut at sentence ends. */
+ * timeout (ms) bounds the wait for audio and for an answer from a worker; max_text_size
+ * (bytes) is the longest piece handed to the synthesiser at once, longer texts are cut at
+ * sentence ends. workers=N (1..64, default: the number of online cores) is how many
+ * worker processes synthesise at once: as many sessions, or the pieces of one long text,
+ * whose audio is still handed out in order. */
 int QTTSInit(const char* config);
 
 /* Begins a session. params holds the ten pairs ssm, ent, vcn, spd, vol, ttp, tte, bgs,

@@ -18,6 +18,7 @@ PACKAGES=(
   speech-dispatcher
   speech-dispatcher-espeak-ng python3-speechd
   libsndfile1-dev libzip-dev libxml2-dev
+  libseccomp-dev
 )
 
 missing=()

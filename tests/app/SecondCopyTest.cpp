@@ -193,6 +193,8 @@ TEST_F(SecondCopyTest, StopSignalsEndTheProgramLikeClosingItsWindow)
 #ifdef REAL_LIBRARY
     fs::remove(programDir / "libmsc.so");
     fs::copy_file(REAL_LIBRARY, programDir / "libmsc.so");
+    // The library's engine worker stands beside it.
+    fs::copy_file(fs::path(REAL_LIBRARY).parent_path() / "tavimar-engine", programDir / "tavimar-engine");
 #endif
     const fs::path watched = programDir / "朗读文本.txt";
     const fs::path stale = programDir / "语音2013年5月5日10时5分3秒.wav.tmp-Ab12Cd";

@@ -12,6 +12,7 @@ libdir=$(cd "$prefix" && ls -d lib*/tavimar | head -n1)
 [ -n "$libdir" ] || fail "no program directory under $prefix"
 [ -x "$prefix/$libdir/tavimar" ] || fail "program file missing"
 [ -f "$prefix/$libdir/libmsc.so" ] || fail "speech library not beside the program"
+[ -x "$prefix/$libdir/tavimar-engine" ] || fail "engine worker not beside the speech library"
 [ "$(readlink -f "$prefix/bin/tavimar")" = "$(readlink -f "$prefix/$libdir/tavimar")" ] || fail "bin/tavimar does not lead to the program"
 id=org.tavimar.Tavimar
 desktop="$prefix/share/applications/$id.desktop"

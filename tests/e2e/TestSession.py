@@ -59,7 +59,7 @@ def buildDir(path=None):
     if not path:
         raise AssertionError("TAVIMAR_BUILD_DIR is not set: it names the folder holding the "
                              "built tavimar and libmsc.so (ctest sets it)")
-    for name in ("tavimar", "libmsc.so"):
+    for name in ("tavimar", "libmsc.so", "tavimar-engine"):
         if not os.path.isfile(os.path.join(path, name)):
             raise AssertionError("%s is missing from %s: build the targets tavimar and msc"
                                  % (name, path))
@@ -144,6 +144,8 @@ class TestSession:
         shutil.copy2(os.path.join(built, "tavimar"), self.programDir)
         if withLibrary:
             shutil.copy2(os.path.join(built, "libmsc.so"), self.programDir)
+            # The library's engine worker stands beside it.
+            shutil.copy2(os.path.join(built, "tavimar-engine"), self.programDir)
         self._soundServer = soundServer
         # libpulse must never start a server of its own, in the test or the program.
         os.makedirs(os.path.join(self.home, ".config", "pulse"))

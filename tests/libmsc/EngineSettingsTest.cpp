@@ -15,6 +15,8 @@ TEST(EngineSettingsTest, ReadsTheProgramsConfiguration)
     EXPECT_EQ(settings->timeoutMs, 10000);
     EXPECT_EQ(settings->codingLibs, "speex.dll");
     EXPECT_EQ(settings->maxTextSize, 2048);
+    EXPECT_EQ(settings->workers, 0); // as many as there are cores
+    EXPECT_EQ(parseEngineSettings("workers=64")->workers, 64);
 }
 
 TEST(EngineSettingsTest, ValuesKeepEqualsSignsAndMissingKeysKeepDefaults)
@@ -50,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedEngineSettingsTest,
         "timeout=99999999999",                  // overflow
         "max_text_size=0",
         "max_text_size=4096000",                // beyond what one piece may hold
+        "workers=0",
+        "workers=65",                           // more worker processes than make sense
         " appid=b3d91a06"));                    // spaces are part of the key
 
 TEST(SplitPairsTest, SplitsOnCommasThenOnTheFirstEqualsSign)

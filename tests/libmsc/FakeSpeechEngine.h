@@ -3,6 +3,7 @@
 #include "libmsc/SpeechEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -22,10 +23,11 @@ public:
     bool startResult = true;
     size_t samplesPerByte = 2000;
     std::chrono::microseconds blockDelay{0};
+    SynthOutcome outcome = SynthOutcome::Done; // how every synthesis ends
 
     bool start() override { return startResult; }
 
-    bool synthesize(const SynthRequest& request, const SampleSink& sink) override
+    SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override
     {
         {
             std::unique_lock lock(m_mutex);
@@ -41,14 +43,17 @@ public:
                 block.push_back(static_cast<int16_t>(16000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0)));
             if (blockDelay.count())
                 std::this_thread::sleep_for(blockDelay);
-            if (!sink(block)) {
+            const bool taken = sink(block);
+            if (taken)
+                m_delivered += block.size();
+            if (!taken) {
                 std::lock_guard lock(m_mutex);
                 ++m_aborts;
                 m_changed.notify_all();
-                return true;
+                return SynthOutcome::Done;
             }
         }
-        return true;
+        return outcome;
     }
 
     void hold()
@@ -62,6 +67,9 @@ public:
         m_held = false;
         m_changed.notify_all();
     }
+
+    // Samples the sink has taken, over all syntheses.
+    size_t deliveredSamples() const { return m_delivered.load(); }
 
     std::vector<SynthRequest> requests()
     {
@@ -89,6 +97,7 @@ private:
     std::vector<SynthRequest> m_requests;
     bool m_held = false;
     int m_aborts = 0;
+    std::atomic<size_t> m_delivered{0};
 };
 
 } // namespace tavimar::msc::test

@@ -185,21 +185,25 @@ TEST_F(SpeechServiceTest, WaitingSessionsTakeTurnsWithALongOne)
     EXPECT_EQ(requests[1].text, "zzz");
 }
 
-TEST_F(SpeechServiceTest, UnreadAudioHoldsBackTheRestOfALongText)
+TEST_F(SpeechServiceTest, ACallerThatDoesNotReadHoldsTheEngineBackWithinTheBound)
 {
     start(10000, 4);
-    // Each piece gives more than the library keeps unread.
-    m_engine->samplesPerByte = SpeechService::kMaxBufferedSamples / 3 + 1;
+    // Each piece gives more than the session keeps unread.
+    m_engine->samplesPerByte = Session::kMaxBufferedSamples / 3;
     const std::string id = begin();
     ASSERT_EQ(m_service->putText(id, "abc.def."), MscOk);
     ASSERT_TRUE(m_engine->waitForRequests(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(m_engine->requests().size(), 1u);
+    EXPECT_LE(m_engine->deliveredSamples(), Session::kMaxBufferedSamples);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(m_engine->deliveredSamples(), Session::kMaxBufferedSamples);
 
-    // Reading makes room, and the rest follows.
+    // Reading makes room, and the rest follows, all of it.
     const auto c = collect(id);
     EXPECT_TRUE(c.complete);
     EXPECT_EQ(m_engine->requests().size(), 2u);
+    EXPECT_EQ(m_engine->deliveredSamples(), 8 * m_engine->samplesPerByte);
 }
 
 TEST_F(SpeechServiceTest, StuckEngineGivesATimeoutError)
@@ -268,6 +272,76 @@ TEST_F(SpeechServiceTest, NothingWorksBeforeStartOrAfterStop)
     EXPECT_NE(m_service->putText(id, "abc"), MscOk);
     EXPECT_EQ(m_service->getAudio(id).data, nullptr);
     EXPECT_NE(m_service->endSession(id), MscOk);
+}
+
+// Engines that each take a different time per piece, so pieces finish out of order.
+std::vector<int16_t> speakWithEngines(int engines, const std::string& text)
+{
+    int made = 0;
+    SpeechService service([&made] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        engine->blockDelay = std::chrono::microseconds(50 * (made++ % 3));
+        return engine;
+    });
+    EngineSettings settings;
+    settings.maxTextSize = 8;
+    settings.workers = engines;
+    EXPECT_EQ(service.start(settings), MscOk);
+    const auto begun = service.beginSession(kParams);
+    EXPECT_EQ(service.putText(begun.id, text), MscOk);
+    std::vector<int16_t> samples;
+    for (int polls = 0; polls < 1000000; ++polls) {
+        const auto audio = service.getAudio(begun.id);
+        const auto* p = static_cast<const int16_t*>(audio.data);
+        samples.insert(samples.end(), p, p + audio.length / 2);
+        if (audio.synthStatus == SynthComplete) {
+            EXPECT_EQ(audio.error, MscOk);
+            break;
+        }
+    }
+    return samples;
+}
+
+TEST(SpeechServiceParallelTest, PiecesOnManyEnginesComeBackInTheOrderOfOne)
+{
+    // Pieces of different lengths, so their audio tells where each one went.
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += std::string(1 + i % 5, static_cast<char>('a' + i)) + ".";
+    const auto one = speakWithEngines(1, text);
+    ASSERT_FALSE(one.empty());
+    for (int engines : {2, 3, 5})
+        EXPECT_TRUE(speakWithEngines(engines, text) == one) << engines << " engines";
+}
+
+TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)
+{
+    int made = 0;
+    SpeechService service([&made] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        // The second engine dies on whatever it is given.
+        if (made++ == 1)
+            engine->outcome = SynthOutcome::Crashed;
+        return engine;
+    });
+    EngineSettings settings;
+    settings.maxTextSize = 4;
+    settings.workers = 2;
+    ASSERT_EQ(service.start(settings), MscOk);
+    const auto begun = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(begun.id, "aaa.bbb.ccc.ddd.eee.fff."), MscOk);
+    int error = MscOk;
+    for (int polls = 0; polls < 1000000; ++polls) {
+        const auto audio = service.getAudio(begun.id);
+        if (audio.synthStatus == SynthComplete) {
+            error = audio.error;
+            break;
+        }
+    }
+    EXPECT_EQ(error, MscEngineFailed);
+    // The session says so again, and the service goes on.
+    EXPECT_EQ(service.getAudio(begun.id).error, MscEngineFailed);
+    EXPECT_NE(service.beginSession(kParams).id, nullptr);
 }
 
 TEST(SpeechServiceStartTest, EngineThatCannotSpeakFailsTheStart)

@@ -1,0 +1,177 @@
+#include "libmsc/WorkerEngine.h"
+
+#include "libmsc/WorkerProtocol.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace tavimar::msc {
+
+namespace {
+
+using worker::Message;
+using worker::MessageKind;
+using worker::Received;
+
+// Loading the voice data and warming up may take a while on a busy machine.
+constexpr int kStartTimeoutMs = 30000;
+// The descriptor the worker finds its socket on.
+constexpr int kWorkerSocket = 3;
+
+} // namespace
+
+WorkerEngine::WorkerEngine(std::string executable, int answerTimeoutMs)
+    : m_executable(std::move(executable))
+    , m_timeoutMs(answerTimeoutMs)
+{
+}
+
+WorkerEngine::~WorkerEngine()
+{
+    stop();
+}
+
+bool WorkerEngine::start()
+{
+    if (spawn())
+        return true;
+    std::fprintf(stderr, "libmsc: the engine worker %s did not start\n", m_executable.c_str());
+    return false;
+}
+
+bool WorkerEngine::spawn()
+{
+    stop();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0)
+        return false;
+    int workerEnd = ends[1];
+    if (workerEnd == kWorkerSocket) {
+        // dup2 onto itself would keep close-on-exec set.
+        workerEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kWorkerSocket + 1);
+        close(ends[1]);
+        if (workerEnd < 0) {
+            close(ends[0]);
+            return false;
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, workerEnd, kWorkerSocket);
+    // Its own process group, so one signal ends the worker and its piece's process; the
+    // caller's signal mask and handlers are not the worker's.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+
+    const std::string socketArg = std::to_string(kWorkerSocket);
+    const std::string parentArg = std::to_string(getpid());
+    char* argv[] = {const_cast<char*>(m_executable.c_str()), const_cast<char*>(socketArg.c_str()),
+        const_cast<char*>(parentArg.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, m_executable.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(workerEnd);
+    if (spawned != 0) {
+        close(ends[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_socket = ends[0];
+
+    Message message;
+    if (worker::receiveMessage(m_socket, message, kStartTimeoutMs) != Received::Message || message.kind != MessageKind::Ready) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void WorkerEngine::stop()
+{
+    if (m_socket >= 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+    if (m_pid > 0) {
+        // Not yet reaped, so the ids still name our worker and its group.
+        kill(-m_pid, SIGKILL);
+        kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+    m_inPiece = false;
+}
+
+SynthOutcome WorkerEngine::lost()
+{
+    stop();
+    return SynthOutcome::Crashed;
+}
+
+SynthOutcome WorkerEngine::synthesize(const SynthRequest& request, const SampleSink& sink)
+{
+    if (m_socket < 0 && !spawn())
+        return SynthOutcome::Crashed;
+    m_inPiece = true;
+    if (!worker::sendSynth(m_socket, request))
+        return lost();
+
+    bool cancelled = false;
+    Message message;
+    while (true) {
+        if (worker::receiveMessage(m_socket, message, m_timeoutMs) != Received::Message)
+            return lost();
+        switch (message.kind) {
+        case MessageKind::Audio:
+            if (!cancelled && !sink(worker::audioSamples(message))) {
+                // The rest of the run's audio is read and dropped until the worker stops.
+                cancelled = true;
+                if (!worker::sendMessage(m_socket, MessageKind::Cancel))
+                    return lost();
+            }
+            break;
+        case MessageKind::Done:
+            return worker::doneOutcome(message);
+        default:
+            // Ended here means the piece's process died. The worker would go on with a fresh
+            // one, but what it does with messages sent meanwhile is unknown: start anew.
+            return lost();
+        }
+    }
+}
+
+SynthOutcome WorkerEngine::finishPiece()
+{
+    if (!m_inPiece || m_socket < 0)
+        return SynthOutcome::Done;
+    m_inPiece = false;
+    Message message;
+    if (!worker::sendMessage(m_socket, MessageKind::EndPiece)
+        || worker::receiveMessage(m_socket, message, m_timeoutMs) != Received::Message
+        || message.kind != MessageKind::Ended)
+        return lost();
+    // A process that died before it read EndPiece would leave it for the next piece.
+    return worker::endedHow(message) == 0 ? SynthOutcome::Done : lost();
+}
+
+} // namespace tavimar::msc

@@ -1,0 +1,263 @@
+// The engine workers behind the built libmsc.so, through its six exports: whatever happens
+// to a worker, the caller gets an error for that session and goes on.
+
+#include "libmsc/MscExports.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kConfig = "server_url=localhost:80/index.htm,appid=b3d91a06,coding_libs=speex.dll";
+constexpr const char* kParams =
+    "ssm=1,ent=intp65,vcn=xiaoyan,spd=5,vol=10,ttp=text,tte=UTF8,bgs=0,aue=speex;7,auf=audio/L16;rate=16000";
+
+MscExports& lib()
+{
+    static MscExports exports = loadMscExports(MSC_LIBRARY_PATH).value_or(MscExports{});
+    return exports;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Many sentences, so the text makes several pieces.
+std::string longText(int sentences)
+{
+    const char* kinds[] = {"今天天气很好，我们去公园散步。", "他买了三本书，一共花了四十五元。", "明天下午两点在学校门口见面吧！",
+        "这个问题很难回答吗？"};
+    std::string text;
+    for (int i = 0; i < sentences; ++i)
+        text += kinds[i % 4];
+    return text;
+}
+
+// The engine worker processes this process started, and their piece processes.
+std::vector<pid_t> workerProcesses(pid_t parent)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(tavimar-engine)") == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+    return found;
+}
+
+struct Speech {
+    std::vector<int16_t> samples;
+    int error = -1;
+    bool complete = false;
+};
+
+class EngineWorkerTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(lib().handle, nullptr); }
+    void TearDown() override { lib().fini(); }
+
+    static void init(const std::string& extra = "") { ASSERT_EQ(lib().init((kConfig + extra).c_str()), MSC_OK); }
+
+    static std::string begin(const std::string& params, const std::string& text)
+    {
+        int status = -1;
+        const char* id = lib().begin(params.c_str(), &status);
+        EXPECT_EQ(status, MSC_OK);
+        if (!id)
+            return {};
+        const std::string session = id;
+        EXPECT_EQ(lib().put(session.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), MSC_OK);
+        return session;
+    }
+
+    // Polls until status 2, or stops after maxPolls; the deadline only turns a hang into a failure.
+    static Speech collect(const std::string& id, long maxPolls = -1)
+    {
+        Speech speech;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (long polls = 0; polls != maxPolls && std::chrono::steady_clock::now() < deadline; ++polls) {
+            unsigned length = 0;
+            int status = 0;
+            const auto* chunk = static_cast<const int16_t*>(lib().get(id.c_str(), &length, &status, &speech.error));
+            if (chunk)
+                speech.samples.insert(speech.samples.end(), chunk, chunk + length / 2);
+            if (status == MSC_SYNTH_COMPLETE) {
+                speech.complete = true;
+                break;
+            }
+        }
+        return speech;
+    }
+
+    static Speech speak(const std::string& params, const std::string& text)
+    {
+        const std::string id = begin(params, text);
+        Speech speech = collect(id);
+        lib().end(id.c_str(), "");
+        return speech;
+    }
+
+    // Starts a long session and waits for its first audio, so its worker is in the middle of it.
+    static std::string startLongSession()
+    {
+        const std::string id = begin(kParams, longText(40));
+        while (true) {
+            unsigned length = 0;
+            int status = 0;
+            int error = 0;
+            lib().get(id.c_str(), &length, &status, &error);
+            EXPECT_NE(status, MSC_SYNTH_COMPLETE);
+            if (length > 0 || status == MSC_SYNTH_COMPLETE)
+                return id;
+        }
+    }
+
+    static void expectTheNextSessionSpeaks()
+    {
+        const Speech next = speak(kParams, "你好，世界。");
+        EXPECT_TRUE(next.complete);
+        EXPECT_EQ(next.error, MSC_OK);
+        EXPECT_GT(next.samples.size(), 8000u);
+    }
+};
+
+// Three hostile requests that once crashed the synthesiser inside the caller (the third, after
+// the first was ended half-way). Each piece is now synthesised from a clean state, so the
+// third sounds the same whatever came before it: byte for byte.
+TEST_F(EngineWorkerTest, ALongSessionEndedHalfWayChangesNothingAfterIt)
+{
+    const std::filesystem::path data = MSC_TEST_DATA_DIR "/long-session-crash";
+    const auto params = [&](const char* name) {
+        std::string p = readFile(data / (std::string(name) + ".params"));
+        while (!p.empty() && p.back() == '\n')
+            p.pop_back();
+        return p;
+    };
+    init();
+    const Speech alone = speak(params("12"), readFile(data / "12.txt"));
+    ASSERT_TRUE(alone.complete);
+    ASSERT_GT(alone.samples.size(), 16000u);
+
+    for (int round = 0; round < 3; ++round) {
+        const std::string first = begin(params("07"), readFile(data / "07.txt"));
+        EXPECT_FALSE(collect(first, 2000).complete);
+        EXPECT_EQ(lib().end(first.c_str(), ""), MSC_OK);
+        const Speech second = speak(params("11"), readFile(data / "11.txt"));
+        EXPECT_TRUE(second.complete);
+        const Speech third = speak(params("12"), readFile(data / "12.txt"));
+        EXPECT_TRUE(third.complete);
+        EXPECT_EQ(third.error, alone.error);
+        EXPECT_TRUE(third.samples == alone.samples) << "round " << round << ": " << third.samples.size() << " samples, "
+                                                    << alone.samples.size() << " alone";
+    }
+}
+
+TEST_F(EngineWorkerTest, WorkersRunConfinedAndEndWithTheLibrary)
+{
+    init(",workers=2");
+    const std::string id = startLongSession();
+    const auto workers = workerProcesses(getpid());
+    ASSERT_EQ(workers.size(), 2u);
+    for (pid_t worker : workers) {
+        std::vector<pid_t> processes = workerProcesses(worker);
+        processes.push_back(worker);
+        for (pid_t pid : processes) {
+            const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+            EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << pid;
+            EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << pid;
+        }
+    }
+    lib().end(id.c_str(), "");
+    lib().fini();
+    EXPECT_TRUE(workerProcesses(getpid()).empty());
+}
+
+struct KillCase {
+    const char* name;
+    bool pieceProcess; // else the worker itself
+    int signal;
+};
+
+class EngineWorkerKillTest : public EngineWorkerTest, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(EngineWorkerKillTest, FailsOnlyTheSessionItWorkedFor)
+{
+    const KillCase& c = GetParam();
+    // A hang is found after the timeout; a crash at once, but under the sanitizers the
+    // dying process first writes its report.
+    init(c.signal == SIGSTOP ? ",timeout=1000,workers=1" : ",timeout=10000,workers=1");
+    const std::string id = startLongSession();
+    const auto workers = workerProcesses(getpid());
+    ASSERT_EQ(workers.size(), 1u);
+    if (c.pieceProcess) {
+        // Between two pieces the next one's process may not be there yet.
+        auto pieces = workerProcesses(workers[0]);
+        for (int i = 0; i < 200 && pieces.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pieces = workerProcesses(workers[0]);
+        }
+        ASSERT_EQ(pieces.size(), 1u);
+        kill(pieces[0], c.signal);
+    } else {
+        // The whole process group: a hang of the worker and its piece's process alike.
+        kill(-workers[0], c.signal);
+    }
+    const Speech rest = collect(id);
+    EXPECT_TRUE(rest.complete);
+    EXPECT_NE(rest.error, MSC_OK);
+    if (c.signal != SIGSTOP)
+        EXPECT_EQ(rest.error, MSC_ENGINE_FAILED);
+    lib().end(id.c_str(), "");
+    expectTheNextSessionSpeaks();
+}
+
+const KillCase kKills[] = {
+    {"PieceProcessCrashes", true, SIGSEGV},
+    {"WorkerCrashes", false, SIGSEGV},
+    {"WorkerIsKilled", false, SIGKILL},
+    {"PieceProcessHangs", true, SIGSTOP},
+    {"WorkerHangs", false, SIGSTOP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineWorkerKillTest, testing::ValuesIn(kKills),
+    [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineWorkerTest, PiecesSpokenByManyWorkersGiveTheBytesOfOne)
+{
+    const std::string text = longText(24) + "The end of the story, in English. 最后一句。";
+    init(",workers=1");
+    const Speech one = speak(kParams, text);
+    lib().fini();
+    init(",workers=3");
+    const Speech three = speak(kParams, text);
+    ASSERT_TRUE(one.complete);
+    ASSERT_TRUE(three.complete);
+    EXPECT_EQ(one.error, MSC_OK);
+    EXPECT_GT(one.samples.size(), 16000u * 30);
+    EXPECT_TRUE(one.samples == three.samples) << one.samples.size() << " samples from one worker, " << three.samples.size()
+                                              << " from three";
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "libmsc/WorkerConfinement.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tavimar::msc::worker {
+namespace {
+
+// Runs attempt in a child process under the given confinement; the child's answer is
+// what attempt gave, or -1 when the filter could not be installed.
+int inConfinedChild(Confinement level, const std::function<int()>& attempt)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!confine(level))
+            _exit(255);
+        _exit(attempt());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return -2;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// 0 when the call was refused with EPERM (or ENOSYS), 1 when it went through, 2 otherwise.
+int refused(int result)
+{
+    if (result >= 0)
+        return 1;
+    return errno == EPERM || errno == ENOSYS ? 0 : 2;
+}
+
+class WorkerConfinementTest : public TempFolderTest {};
+
+TEST_F(WorkerConfinementTest, APieceProcessCanReadButNotRunWriteConnectOrFork)
+{
+    const std::string readable = (dir / "voice-data").string();
+    writeFile(readable, "data");
+    const std::string written = (dir / "written").string();
+
+    struct Case {
+        const char* what;
+        std::function<int()> attempt;
+    };
+    const Case cases[] = {
+        {"execve", [] {
+             char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+             return refused(execve("/bin/true", argv, environ));
+         }},
+        {"open for writing", [&] { return refused(open(written.c_str(), O_WRONLY | O_CREAT, 0600)); }},
+        {"open for appending", [&] { return refused(open(readable.c_str(), O_RDONLY | O_APPEND)); }},
+        {"open read-write", [&] { return refused(openat(AT_FDCWD, readable.c_str(), O_RDWR)); }},
+        {"remove a file", [&] { return refused(unlink(readable.c_str())); }},
+        {"a new socket", [] { return refused(socket(AF_INET, SOCK_STREAM, 0)); }},
+        {"a new socket pair", [] {
+             int ends[2];
+             return refused(socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
+         }},
+        {"fork", [] {
+             const pid_t pid = fork();
+             if (pid == 0)
+                 _exit(0);
+             return refused(pid);
+         }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inConfinedChild(Confinement::Piece, c.attempt), 0) << c.what;
+
+    // What the synthesiser needs still works.
+    EXPECT_EQ(inConfinedChild(Confinement::Piece, [&] {
+        const int fd = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4];
+        return fd >= 0 && read(fd, buffer, 4) == 4 ? 0 : 1;
+    }), 0);
+    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_TRUE(std::filesystem::exists(readable));
+}
+
+TEST_F(WorkerConfinementTest, TheWorkerMayForkItsPieceProcessesButNotRunAProgram)
+{
+    EXPECT_EQ(inConfinedChild(Confinement::Forking, [] {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(7);
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WEXITSTATUS(status) == 7 ? 0 : 1;
+    }), 0);
+    EXPECT_EQ(inConfinedChild(Confinement::Forking, [] {
+        char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+        return refused(execve("/bin/true", argv, environ));
+    }), 0);
+}
+
+} // namespace
+} // namespace tavimar::msc::worker
