@@ -11,6 +11,41 @@ bool oneOf(char32_t c, std::u32string_view set)
     return c != 0 && set.find(c) != std::u32string_view::npos;
 }
 
+// A character standing alone as a word, used as a verb in its everyday sense: the weight
+// after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
+// planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
+// and a trade with 行 (干哪一行).
+void readVerb(std::u32string_view text, size_t i, std::string& r)
+{
+    const char32_t c = text[i];
+    const char32_t prev = i > 0 ? text[i - 1] : 0;
+    const char32_t prev2 = i > 1 ? text[i - 2] : 0;
+    const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+    const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+    if (c == U'重' && oneOf(next, U"一二两三四五六七八九十几百千半")) {
+        r = "zhong4";
+    } else if (c == U'冲' && r == "chong1"
+        && (oneOf(prev, U"很太好真挺够") || oneOf(next, U"我你他她它着"))) {
+        r = "chong4";
+    } else if (c == U'数' && r == "shu4" && oneOf(next, U"不了一着过完清到钱")
+        && !oneOf(prev, U"多少半无分整倍级参函指系常变位")) {
+        r = "shu3";
+    } else if (c == U'种' && r == "zhong3" && isHan(prev)
+        && !oneOf(prev, U"这那哪几每各一二两三四五六七八九十百千多某同此该另本有别品物人兵")
+        && oneOf(next, U"了着过的菜花树地田草瓜豆")) {
+        r = "zhong4";
+    } else if (c == U'还' && r == "hai2"
+        && ((next == U'了' && next2 != U'解') || next == U'给'
+            || (oneOf(next, U"你我他她") && (next2 == 0 || !isHan(next2) || oneOf(next2, U"钱书了吧"))))) {
+        r = "huan2";
+    } else if (c == U'背' && r == "bei4" && oneOf(next, U"起回走动")) {
+        r = "bei1";
+    } else if (c == U'行' && r == "xing2"
+        && ((prev == U'一' && oneOf(prev2, U"哪这那每干")) || (oneOf(prev, U"这那哪") && oneOf(prev2, U"干做入")))) {
+        r = "hang2";
+    }
+}
+
 } // namespace
 
 void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
@@ -75,7 +110,24 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             r = "dei3";
         } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
             r = "de5";
+        } else {
+            readVerb(text, i, r);
         }
+    }
+    // 不了 closing a clause after a verb is the potential complement: 吃不了, 办不了了.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] != U'了' || text[i - 1] != U'不' || !isHan(text[i - 2])
+            || oneOf(text[i - 2], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁"))
+            continue;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
+            readings[i] = "liao3";
+    }
+    // 还了 giving something back: 了 is the aspect particle (把书还了), but 还了得 stays.
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == U'了' && text[i - 1] == U'还' && readings[i - 1] == "huan2"
+            && !(i + 1 < text.size() && text[i + 1] == U'得'))
+            readings[i] = "le5";
     }
 }
 

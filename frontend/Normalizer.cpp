@@ -101,6 +101,13 @@ constexpr MeasureWord kMeasureWords[] = {
     { U"港元", true }, { U"亩", true }, { U"平方", true }, { U"立方", true }, { U"分", true },
 };
 
+// Written before a number of three digits or more that no measure word follows, these make
+// it a room number, read digit by digit as people say it: 会议室301, 房间1201.
+constexpr View kRoomBefore[] = {
+    U"会议室", U"房间", U"房", U"室", U"办公室", U"教室", U"实验室", U"病房", U"宿舍", U"包间", U"包厢",
+    U"诊室", U"考场", U"登机口", U"检票口", U"站台", U"车厢", U"座位", U"床位", U"门牌",
+};
+
 // Written after a number of three digits or more, these make it a room, line or train number.
 constexpr View kCodeSuffixes[] = {
     U"室", U"房间", U"号房", U"房", U"会议室", U"办公室", U"教室", U"实验室", U"病房", U"宿舍", U"路",
@@ -558,6 +565,10 @@ private:
             if (decades && at(q.end) == U'后')
                 q.digitsMode = true;
             if (q.intDigits.size() >= 3 && followedBy(q.end, kCodeSuffixes))
+                q.digitsMode = true;
+            if (q.intDigits.size() >= 3 && q.intDigits.size() <= 5 && q.intDigits[0] != '0'
+                && precededBy(q.start, kRoomBefore)
+                && (!isHan(at(q.end)) || View(U"的开见集里门是和等").find(at(q.end)) != View::npos))
                 q.digitsMode = true;
         }
         if (q.intDigits == "2" && q.fracDigits.empty() && q.sign == 0 && q.prefix.empty() && !q.ordinal
