@@ -409,6 +409,11 @@ def segment(lex, text):
 # The project's data, as the generator and the evaluation both read it
 
 
+# The project's own inputs under frontend/data, every one required.
+PROJECT_DATA = ["cpp/dev.sent", "cpp/dev.lb", "cpp/LICENSE", "everyday.sent", "everyday.lb",
+                "mainland.txt", "overrides.txt"]
+
+
 def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None):
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
@@ -688,7 +693,8 @@ def pack_table(items):
     """items: dict bytes -> bytes. Layout (little-endian u32):
     nbuckets, nentries, buckets[nbuckets] (entry+1, 0 empty),
     entries[nentries] (keyOff, keyLen, valOff, valLen) relative to the blob, blob."""
-    keys = list(items.keys())
+    # Sorted, so that the table does not depend on the order the generator built it in.
+    keys = sorted(items)
     n = len(keys)
     nb = 1
     while nb < max(2 * n, 8):
