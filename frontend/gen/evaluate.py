@@ -70,6 +70,8 @@ def main():
                     help="table of characters' usual readings (pinyin_dict.go)")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--only-folds", type=int, default=None,
+                    help="score only the first N folds (a quicker check)")
     ap.add_argument("--errors", type=int, default=0)
     ap.add_argument("--features-tool", default=None,
                     help="zh_features: check that the run time's features match the trainer's")
@@ -89,7 +91,7 @@ def main():
     rng.shuffle(order)
     total = Counter()
     errors = Counter()
-    for k in range(a.folds):
+    for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
         test = [cpp[j] for j in order[k::a.folds]]
         test_ids = set(order[k::a.folds])
         train = [cpp[j] for j in range(len(cpp)) if j not in test_ids] + ev_train
