@@ -11,6 +11,33 @@ bool oneOf(char32_t c, std::u32string_view set)
     return c != 0 && set.find(c) != std::u32string_view::npos;
 }
 
+bool isNumeral(char32_t c)
+{
+    return c != 0 && std::u32string_view(U"零〇一二三四五六七八九十百千两").find(c) != std::u32string_view::npos;
+}
+
+// Whether the run of numerals ending just before index starts after the character lead
+// (第二行: true for lead 第).
+bool numeralsAfter(std::u32string_view text, size_t index, char32_t lead)
+{
+    size_t k = index;
+    while (k > 0 && isNumeral(text[k - 1]))
+        --k;
+    return k < index && k > 0 && text[k - 1] == lead;
+}
+
+// 睡 a few characters before 觉 makes it sleep (睡了一大觉, 睡的觉), not feeling.
+bool sleptBefore(std::u32string_view text, size_t index)
+{
+    for (size_t d = 1; d <= 4 && d <= index; ++d) {
+        if (text[index - d] == U'睡')
+            return true;
+        if (!isHan(text[index - d]))
+            return false;
+    }
+    return false;
+}
+
 // A character standing alone as a word, used as a verb in its everyday sense: the weight
 // after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
 // planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
@@ -41,8 +68,13 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
     } else if (c == U'背' && r == "bei4" && oneOf(next, U"起回走动")) {
         r = "bei1";
     } else if (c == U'行' && r == "xing2"
-        && ((prev == U'一' && oneOf(prev2, U"哪这那每干")) || (oneOf(prev, U"这那哪") && oneOf(prev2, U"干做入")))) {
+        && ((prev == U'一' && oneOf(prev2, U"哪这那每干")) || (oneOf(prev, U"这那哪") && oneOf(prev2, U"干做入"))
+            || (isNumeral(prev) && numeralsAfter(text, i, U'第')))) {
         r = "hang2";
+    } else if (c == U'觉' && r == "jue2" && sleptBefore(text, i)) {
+        r = "jiao4";
+    } else if (c == U'当' && r == "dang4" && next == U'了' && !oneOf(prev, U"上受妥恰适相正得")) {
+        r = "dang1";
     }
 }
 
@@ -122,6 +154,14 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
         if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
             readings[i] = "liao3";
+    }
+    // 着 as the result "reached" after a verb and 不 or 得 closing a clause: 睡不着, 找得着.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] != U'着' || (text[i - 1] != U'不' && text[i - 1] != U'得') || !isHan(text[i - 2]))
+            continue;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
+            readings[i] = "zhao2";
     }
     // 还了 giving something back: 了 is the aspect particle (把书还了), but 还了得 stays.
     for (size_t i = 1; i < text.size(); ++i) {

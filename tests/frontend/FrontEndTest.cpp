@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(EverydayVerbs, WordReading, testing::Values(
     ReadingCase { "做饺子要先和面。", "和面", "huo2 mian4" },
     ReadingCase { "他背起书包就走。", "背", "bei1" },
     ReadingCase { "把菜洗好沥干水。", "沥干", "li4 gan1" },
-    ReadingCase { "我去倒水。", "倒水", "dao4 shui3" }));
+    ReadingCase { "我去倒水。", "倒水", "dao4 shui3" },
+    ReadingCase { "他睡了一大觉。", "觉", "jiao4" },
+    ReadingCase { "我觉得不错。", "觉得", "jue2 de5" },
+    ReadingCase { "她毕业以后当了护士。", "当", "dang1" },
+    ReadingCase { "这次又上当了。", "上当", "shang4 dang4" },
+    ReadingCase { "我昨晚睡不着。", "睡不着", "shui4 bu4 zhao2" },
+    ReadingCase { "把第二行删掉。", "第二行", "di4 er4 hang2" }));
 
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
