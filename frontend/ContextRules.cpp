@@ -155,6 +155,11 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
             readings[i] = "liao3";
     }
+    // 个 counting after a numeral keeps its fourth tone: 两个, 二十二个, 几个.
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == U'个' && readings[i] == "ge5" && (isNumeral(text[i - 1]) || oneOf(text[i - 1], U"几万亿")))
+            readings[i] = "ge4";
+    }
     // 着 as the result "reached" after a verb and 不 or 得 closing a clause: 睡不着, 找得着.
     for (size_t i = 2; i < text.size(); ++i) {
         if (text[i] != U'着' || (text[i - 1] != U'不' && text[i - 1] != U'得') || !isHan(text[i - 2]))

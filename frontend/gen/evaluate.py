@@ -70,6 +70,8 @@ def main():
                     help="table of characters' usual readings (pinyin_dict.go)")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--normalizer", default=None,
+                    help="zh_features: train and test on text normalised as at run time")
     ap.add_argument("--only-folds", type=int, default=None,
                     help="score only the first N folds (a quicker check)")
     ap.add_argument("--errors", type=int, default=0)
@@ -85,6 +87,12 @@ def main():
     lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
     cpp = zhdata.read_corpus(a.data)
     ev_train, ev_held = zhdata.everyday_split(a.data)
+    if a.normalizer:
+        # Rows are normalised one by one, so the folds stay the same sentences.
+        cpp = zhdata.normalise_rows(cpp, a.normalizer, keep_places=True)
+        ev_train, ev_held = (zhdata.normalise_rows(rows, a.normalizer) for rows in (ev_train, ev_held))
+        print("normalised: %d of the corpus's sentences keep their marked character" % sum(
+            r is not None for r in cpp))
 
     rng = random.Random(12345)
     order = list(range(len(cpp)))
@@ -92,9 +100,9 @@ def main():
     total = Counter()
     errors = Counter()
     for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
-        test = [cpp[j] for j in order[k::a.folds]]
+        test = [cpp[j] for j in order[k::a.folds] if cpp[j] is not None]
         test_ids = set(order[k::a.folds])
-        train = [cpp[j] for j in range(len(cpp)) if j not in test_ids] + ev_train
+        train = [cpp[j] for j in range(len(cpp)) if j not in test_ids and cpp[j] is not None] + ev_train
         res, err = score(lex, train, test, a.epochs)
         total.update(res)
         errors.update(err)
@@ -109,7 +117,7 @@ def main():
     if total["model"] / n < a.min_corpus:
         failed.append("corpus accuracy %.4f below %.4f" % (total["model"] / n, a.min_corpus))
     if ev_held:
-        res, err = score(lex, cpp + ev_train, ev_held, a.epochs)
+        res, err = score(lex, [r for r in cpp if r is not None] + ev_train, ev_held, a.epochs)
         n = res["n"]
         print("everyday held-out: model %.4f  dictionary %.4f  majority %.4f  over %d" % (
             res["model"] / n, res["dict"] / n, res["major"] / n, n))
@@ -118,7 +126,7 @@ def main():
         if res["model"] / n < a.min_everyday:
             failed.append("everyday accuracy %.4f below %.4f" % (res["model"] / n, a.min_everyday))
     if a.features_tool:
-        rows = ev_held + [cpp[j] for j in order[0::a.folds]]
+        rows = ev_held + [cpp[j] for j in order[0::a.folds] if cpp[j] is not None]
         bad = check_features(lex, rows, a.features_tool, a.zh)
         print("features: run time and trainer agree on %d of %d held-out sentences" % (
             len(rows) - len(bad), len(rows)))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Builds the Chinese reading data (zh/reader.bin and zh/NOTICE) from the installed word
-list, the phrase dictionary, the converter and the project's labelled sentences.
+list, the phrase dictionary, the converter and the project's labelled sentences. The model
+is trained on the sentences as the front end's normaliser rewrites them (--normalizer), the
+text it reads at run time. Two runs over the same inputs write byte-identical files.
 
 reader.bin layout (little-endian): magic "TVZHDAT1", u32 section count, then per section
 a 4-byte tag, u32 offset, u32 length. Sections:
@@ -89,6 +91,8 @@ def main():
     ap.add_argument("--opencc", default="opencc")
     ap.add_argument("--char-defaults", required=True,
                     help="table of characters' usual readings (pinyin_dict.go)")
+    ap.add_argument("--normalizer", required=True,
+                    help="zh_features: the front end's normaliser, applied to the training text")
     ap.add_argument("--epochs", type=int, default=8)
     a = ap.parse_args()
 
@@ -106,7 +110,8 @@ def main():
 
     lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
     # The held-out part of the everyday set stays out of the model; evaluate.py reports on it.
-    train = zhdata.read_corpus(a.data) + zhdata.everyday_split(a.data)[0]
+    train = zhdata.normalise_rows(zhdata.read_corpus(a.data) + zhdata.everyday_split(a.data)[0],
+                                  a.normalizer)
 
     examples, known = zhdata.examples_from(lex, train)
     for ch, labs in known.items():

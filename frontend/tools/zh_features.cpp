@@ -1,9 +1,14 @@
-// Prints the polyphone model's context features as the run time computes them, so that the
-// trainer's features can be checked against them (frontend/gen/evaluate.py --features-tool).
-// Usage: zh_features ZH_DIR < lines of "index<TAB>text"; prints the features of text[index]
-// (index in characters, after traditional characters are simplified), tab-separated, one
-// line per input line.
+// The run time's view of text, for the trainer (frontend/gen):
+//   zh_features normalize < lines      each line normalised as the front end does before it
+//                                      reads (the trainer learns from what the model will see)
+//   zh_features ZH_DIR < "index<TAB>text" lines
+//                                      the polyphone model's context features of text[index]
+//                                      (index in characters, after traditional characters are
+//                                      simplified), tab-separated, one line per input line;
+//                                      evaluate.py --features-tool checks the trainer's
+//                                      against them
 
+#include "frontend/Normalizer.h"
 #include "frontend/PolyphoneModel.h"
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
@@ -19,8 +24,14 @@ using namespace tavimar::frontend;
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zh_features ZH_DIR < index<TAB>text lines\n");
+        std::fprintf(stderr, "usage: zh_features normalize|ZH_DIR < lines\n");
         return 2;
+    }
+    std::string line;
+    if (std::string_view(argv[1]) == "normalize") {
+        while (std::getline(std::cin, line))
+            std::cout << encodeUtf8(normalize(decodeUtf8(line))) << '\n';
+        return 0;
     }
     ReadingData data;
     std::string error;
@@ -30,7 +41,6 @@ int main(int argc, char** argv)
     }
     PolyphoneModel model(data);
     model.prepare();
-    std::string line;
     while (std::getline(std::cin, line)) {
         const size_t tab = line.find('\t');
         std::string out;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -282,6 +283,24 @@ TEST_F(DataFolder, MissingOrDamagedDataIsRefusedWithAReason)
         EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr) << bytes.size();
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST_F(DataFolder, DataOfAnotherSchemaIsRefusedAndNamesItsInputs)
+{
+    std::ifstream in(std::string(TAVIMAR_ZH_DIR) + "/reader.bin", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = data.find("schema ");
+    ASSERT_NE(at, std::string::npos);
+    // The data names the version of every input it was generated from.
+    for (const char* input : { "input jieba python3-jieba ", "input terra rime-data-terra-pinyin ",
+             "input char-defaults golang-github-mozillazg-go-pinyin-dev ", "input everyday.sent - " })
+        EXPECT_NE(data.find(input), std::string::npos) << input;
+
+    data[at + 7] = '9';
+    write(data);
+    std::string error;
+    EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr);
+    EXPECT_NE(error.find("schema 9"), std::string::npos) << error;
 }
 
 } // namespace
