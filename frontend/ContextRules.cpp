@@ -11,6 +11,11 @@ bool oneOf(char32_t c, std::u32string_view set)
     return c != 0 && set.find(c) != std::u32string_view::npos;
 }
 
+bool startsWith(std::u32string_view text, size_t at, std::u32string_view prefix)
+{
+    return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
 bool isNumeral(char32_t c)
 {
     return c != 0 && std::u32string_view(U"零〇一二三四五六七八九十百千两").find(c) != std::u32string_view::npos;
@@ -65,6 +70,8 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         && ((next == U'了' && next2 != U'解') || next == U'给'
             || (oneOf(next, U"你我他她") && (next2 == 0 || !isHan(next2) || oneOf(next2, U"钱书了吧"))))) {
         r = "huan2";
+    } else if (c == U'差' && oneOf(prev, U"很太真挺较最更越")) {
+        r = "cha4"; // 质量很差: poor
     } else if (c == U'背' && r == "bei4" && oneOf(next, U"起回走动")) {
         r = "bei1";
     } else if (c == U'行' && r == "xing2"
@@ -98,7 +105,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (deLiao) {
             const bool afterVerb = k > 0 && words[k - 1].end - words[k - 1].start == 1
                 && isHan(text[w.start - 1])
-                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁");
+                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁人");
             readings[w.start] = afterVerb ? "de5" : "de2";
             readings[w.start + 1] = afterVerb ? "liao3" : "le5";
             if (w.end - w.start == 2)
@@ -136,8 +143,14 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && std::u32string_view(text.substr(words[k + 1].start, words[k + 1].end - words[k + 1].start))
                 == U"大家"))) {
             r = "jiao1";
+        } else if (c == U'得' && nextIsHan && (startsWith(text, i + 1, U"多少") || startsWith(text, i + 1, U"多久")
+                       || startsWith(text, i + 1, U"多长") || startsWith(text, i + 1, U"好几"))) {
+            r = "dei3"; // 得多少钱, 得多久: it takes
+        } else if (c == U'得' && isHan(prev)
+            && (next == U'的' || (next == U'过' && oneOf(prev, U"我你他她它们曾也都没人")))) {
+            r = "de2"; // 得过肺炎, 怎么得的: caught
         } else if (c == U'得' && nextIsHan
-            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益"))
+            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益过"))
                 || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
             r = "dei3";
         } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
