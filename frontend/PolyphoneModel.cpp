@@ -157,6 +157,72 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
     return out;
 }
 
+template <typename Emit>
+void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words,
+    size_t word, size_t index, uint16_t dict, const std::vector<uint16_t>& cover,
+    const std::vector<Vote>& votes, Emit&& emit) const
+{
+    std::string f;
+    auto context = [&](const char* name, std::initializer_list<long> offsets) {
+        f = name;
+        for (long d : offsets)
+            appendContext(f, text, static_cast<long>(index) + d);
+        emit(f);
+    };
+    context("L1=", { -1 });
+    context("R1=", { 1 });
+    context("L2=", { -2 });
+    context("R2=", { 2 });
+    context("L3=", { -3 });
+    context("R3=", { 3 });
+    context("LL=", { -2, -1 });
+    context("RR=", { 1, 2 });
+    context("LR=", { -1, 1 });
+    const WordSpan& w = words[word];
+    if (w.end - w.start > 1) {
+        f = "W=";
+        appendWord(f, text, w);
+        f += '@';
+        f += std::to_string(index - w.start);
+        emit(f);
+    }
+    for (long d = -6; d <= 6; ++d) {
+        const long k = static_cast<long>(index) + d;
+        if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
+            f = "B=";
+            appendUtf8(f, text[static_cast<size_t>(k)]);
+            emit(f);
+        }
+    }
+    f = "D=";
+    f += dict != kNone ? m_data.syllable(dict) : std::string("-");
+    emit(f);
+    for (uint16_t c : cover) {
+        f = "C=";
+        f += m_data.syllable(c);
+        emit(f);
+    }
+    for (const Vote& v : votes) {
+        f = "BG";
+        f += v.side;
+        f += '=';
+        f += m_data.syllable(v.syllable);
+        emit(f);
+    }
+    f = "PW=";
+    if (word > 0)
+        appendWord(f, text, words[word - 1]);
+    else
+        f += '^';
+    emit(f);
+    f = "NW=";
+    if (word + 1 < words.size())
+        appendWord(f, text, words[word + 1]);
+    else
+        f += '$';
+    emit(f);
+}
+
 uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<WordSpan>& words,
     size_t word, size_t index, uint16_t dict) const
 {
@@ -203,12 +269,8 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     // weights below decide.
     const WordSpan& w = words[word];
     const size_t length = w.end - w.start;
-    if (feature("b")) {
-        std::vector<std::string> names;
-        contextFeatures(text, words, word, index, dict, cover, votes, names);
-        for (const std::string& name : names)
-            feature(name);
-    }
+    if (feature("b"))
+        contextFeatures(text, words, word, index, dict, cover, votes, feature);
 
     const Shared& sh = m_shared;
     const double dictWeight = length == 2 ? sh.dict2 : sh.dict3;
@@ -235,60 +297,6 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     return best ? best->syllable : kNone;
 }
 
-void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words,
-    size_t word, size_t index, uint16_t dict, const std::vector<uint16_t>& cover,
-    const std::vector<Vote>& votes, std::vector<std::string>& out) const
-{
-    auto context = [&](const char* name, std::initializer_list<long> offsets) {
-        std::string f = name;
-        for (long d : offsets)
-            appendContext(f, text, static_cast<long>(index) + d);
-        out.push_back(std::move(f));
-    };
-    context("L1=", { -1 });
-    context("R1=", { 1 });
-    context("L2=", { -2 });
-    context("R2=", { 2 });
-    context("L3=", { -3 });
-    context("R3=", { 3 });
-    context("LL=", { -2, -1 });
-    context("RR=", { 1, 2 });
-    context("LR=", { -1, 1 });
-    const WordSpan& w = words[word];
-    if (w.end - w.start > 1) {
-        std::string f = "W=";
-        appendWord(f, text, w);
-        f += '@';
-        f += std::to_string(index - w.start);
-        out.push_back(std::move(f));
-    }
-    for (long d = -6; d <= 6; ++d) {
-        const long k = static_cast<long>(index) + d;
-        if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
-            std::string f = "B=";
-            appendUtf8(f, text[static_cast<size_t>(k)]);
-            out.push_back(std::move(f));
-        }
-    }
-    out.push_back("D=" + (dict != kNone ? m_data.syllable(dict) : std::string("-")));
-    for (uint16_t c : cover)
-        out.push_back("C=" + m_data.syllable(c));
-    for (const Vote& v : votes)
-        out.push_back(std::string("BG") + v.side + "=" + m_data.syllable(v.syllable));
-    std::string f = "PW=";
-    if (word > 0)
-        appendWord(f, text, words[word - 1]);
-    else
-        f += '^';
-    out.push_back(f);
-    f = "NW=";
-    if (word + 1 < words.size())
-        appendWord(f, text, words[word + 1]);
-    else
-        f += '$';
-    out.push_back(f);
-}
-
 std::vector<std::string> PolyphoneModel::featuresAt(std::u32string_view text,
     const std::vector<WordSpan>& words, size_t index) const
 {
@@ -312,7 +320,7 @@ std::vector<std::string> PolyphoneModel::featuresAt(std::u32string_view text,
     const std::vector<uint16_t> cover = coveringReadings(text, index);
     std::vector<Vote> votes = pairVotes(text, index);
     out.push_back("b");
-    contextFeatures(text, words, k, index, dict, cover, votes, out);
+    contextFeatures(text, words, k, index, dict, cover, votes, [&out](const std::string& f) { out.push_back(f); });
     return out;
 }
 

@@ -41,9 +41,12 @@ private:
         uint16_t syllable;
     };
     std::vector<Vote> pairVotes(std::u32string_view text, size_t index) const;
+    // Calls emit with the name of each context feature (all but "b"), in one order for the
+    // run time and for featuresAt.
+    template <typename Emit>
     void contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dict, const std::vector<uint16_t>& cover, const std::vector<Vote>& votes,
-        std::vector<std::string>& out) const;
+        Emit&& emit) const;
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
     // The dictionary's reading of text[start, start + length) into ids (empty when it has
