@@ -23,6 +23,14 @@ uint16_t readU16(const unsigned char* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+double readF64(const unsigned char* p)
+{
+    const uint64_t bits = readU32(p) | (static_cast<uint64_t>(readU32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 float readF32(const unsigned char* p)
 {
     const uint32_t bits = readU32(p);
@@ -149,7 +157,7 @@ bool ReadingData::open(const std::string& path, std::string* error)
                     + std::string(kSchemaLine) + "): rebuild it");
             version = true;
         } else if (tag == "META" && len >= 12) {
-            std::memcpy(&m_logTotal, p, 8);
+            m_logTotal = readF64(p);
             m_maxWordLength = readU32(p + 8);
             if (m_maxWordLength == 0 || m_maxWordLength > 64)
                 m_maxWordLength = 16;
