@@ -11,6 +11,80 @@ bool oneOf(char32_t c, std::u32string_view set)
     return c != 0 && set.find(c) != std::u32string_view::npos;
 }
 
+bool startsWith(std::u32string_view text, size_t at, std::u32string_view prefix)
+{
+    return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
+bool isNumeral(char32_t c)
+{
+    return c != 0 && std::u32string_view(U"零〇一二三四五六七八九十百千两").find(c) != std::u32string_view::npos;
+}
+
+// Whether the run of numerals ending just before index starts after the character lead
+// (第二行: true for lead 第).
+bool numeralsAfter(std::u32string_view text, size_t index, char32_t lead)
+{
+    size_t k = index;
+    while (k > 0 && isNumeral(text[k - 1]))
+        --k;
+    return k < index && k > 0 && text[k - 1] == lead;
+}
+
+// 睡 a few characters before 觉 makes it sleep (睡了一大觉, 睡的觉), not feeling.
+bool sleptBefore(std::u32string_view text, size_t index)
+{
+    for (size_t d = 1; d <= 4 && d <= index; ++d) {
+        if (text[index - d] == U'睡')
+            return true;
+        if (!isHan(text[index - d]))
+            return false;
+    }
+    return false;
+}
+
+// A character standing alone as a word, used as a verb in its everyday sense: the weight
+// after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
+// planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
+// and a trade with 行 (干哪一行).
+void readVerb(std::u32string_view text, size_t i, std::string& r)
+{
+    const char32_t c = text[i];
+    const char32_t prev = i > 0 ? text[i - 1] : 0;
+    const char32_t prev2 = i > 1 ? text[i - 2] : 0;
+    const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+    const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+    if (c == U'重' && oneOf(next, U"一二两三四五六七八九十几百千半")) {
+        r = "zhong4";
+    } else if (c == U'冲' && r == "chong1"
+        && (oneOf(prev, U"很太好真挺够") || oneOf(next, U"我你他她它着"))) {
+        r = "chong4";
+    } else if (c == U'数' && r == "shu4" && oneOf(next, U"不了一着过完清到钱")
+        && !oneOf(prev, U"多少半无分整倍级参函指系常变位")) {
+        r = "shu3";
+    } else if (c == U'种' && r == "zhong3" && isHan(prev)
+        && !oneOf(prev, U"这那哪几每各一二两三四五六七八九十百千多某同此该另本有别品物人兵")
+        && oneOf(next, U"了着过的菜花树地田草瓜豆")) {
+        r = "zhong4";
+    } else if (c == U'还' && r == "hai2"
+        && ((next == U'了' && next2 != U'解') || next == U'给'
+            || (oneOf(next, U"你我他她") && (next2 == 0 || !isHan(next2) || oneOf(next2, U"钱书了吧"))))) {
+        r = "huan2";
+    } else if (c == U'差' && oneOf(prev, U"很太真挺较最更越")) {
+        r = "cha4"; // 质量很差: poor
+    } else if (c == U'背' && r == "bei4" && oneOf(next, U"起回走动")) {
+        r = "bei1";
+    } else if (c == U'行' && r == "xing2"
+        && ((prev == U'一' && oneOf(prev2, U"哪这那每干")) || (oneOf(prev, U"这那哪") && oneOf(prev2, U"干做入"))
+            || (isNumeral(prev) && numeralsAfter(text, i, U'第')))) {
+        r = "hang2";
+    } else if (c == U'觉' && r == "jue2" && sleptBefore(text, i)) {
+        r = "jiao4";
+    } else if (c == U'当' && r == "dang4" && next == U'了' && !oneOf(prev, U"上受妥恰适相正得")) {
+        r = "dang1";
+    }
+}
+
 } // namespace
 
 void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
@@ -31,7 +105,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (deLiao) {
             const bool afterVerb = k > 0 && words[k - 1].end - words[k - 1].start == 1
                 && isHan(text[w.start - 1])
-                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁");
+                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁人");
             readings[w.start] = afterVerb ? "de5" : "de2";
             readings[w.start + 1] = afterVerb ? "liao3" : "le5";
             if (w.end - w.start == 2)
@@ -69,13 +143,49 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && std::u32string_view(text.substr(words[k + 1].start, words[k + 1].end - words[k + 1].start))
                 == U"大家"))) {
             r = "jiao1";
+        } else if (c == U'得' && nextIsHan && (startsWith(text, i + 1, U"多少") || startsWith(text, i + 1, U"多久")
+                       || startsWith(text, i + 1, U"多长") || startsWith(text, i + 1, U"好几"))) {
+            r = "dei3"; // 得多少钱, 得多久: it takes
+        } else if (c == U'得' && isHan(prev)
+            && (next == U'的' || (next == U'过' && oneOf(prev, U"我你他她它们曾也都没人")))) {
+            r = "de2"; // 得过肺炎, 怎么得的: caught
         } else if (c == U'得' && nextIsHan
-            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益"))
+            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益过"))
                 || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
             r = "dei3";
         } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
             r = "de5";
+        } else {
+            readVerb(text, i, r);
         }
+    }
+    // 不了 closing a clause after a verb is the potential complement: 吃不了, 办不了了.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] != U'了' || text[i - 1] != U'不' || !isHan(text[i - 2])
+            || oneOf(text[i - 2], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁"))
+            continue;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
+            readings[i] = "liao3";
+    }
+    // 个 counting after a numeral keeps its fourth tone: 两个, 二十二个, 几个.
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == U'个' && readings[i] == "ge5" && (isNumeral(text[i - 1]) || oneOf(text[i - 1], U"几万亿")))
+            readings[i] = "ge4";
+    }
+    // 着 as the result "reached" after a verb and 不 or 得 closing a clause: 睡不着, 找得着.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] != U'着' || (text[i - 1] != U'不' && text[i - 1] != U'得') || !isHan(text[i - 2]))
+            continue;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
+            readings[i] = "zhao2";
+    }
+    // 还了 giving something back: 了 is the aspect particle (把书还了), but 还了得 stays.
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == U'了' && text[i - 1] == U'还' && readings[i - 1] == "huan2"
+            && !(i + 1 < text.size() && text[i + 1] == U'得'))
+            readings[i] = "le5";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "frontend/Normalizer.h"
 
+#include "frontend/WordLists.h"
+
 #include "frontend/NumberReading.h"
 
 #include <algorithm>
@@ -42,118 +44,9 @@ char32_t fold(char32_t c)
 
 bool isRangeDash(char32_t c) { return c == U'-' || c == U'~' || c == 0x2013 || c == 0x2014; }
 
-// Words after which a run of digits is a telephone number or a code, read digit by digit.
-constexpr View kCodeWords[] = {
-    U"电话", U"热线", U"手机", U"号码", U"拨打", U"拨", U"致电", U"呼叫", U"传真", U"分机", U"客服",
-    U"编号", U"编码", U"单号", U"账号", U"帐号", U"卡号", U"邮编", U"验证码", U"校验码", U"密码",
-    U"工号", U"学号", U"证号", U"尾号", U"房号", U"房间号", U"车次", U"航班", U"代码", U"QQ", U"qq",
-    U"Tel", U"TEL", U"tel", U"Phone", U"PHONE", U"phone",
-};
-
-// Words around "a:b" or "a-b" that make it a score or a ratio rather than a time or a range.
-constexpr View kScoreBefore[] = {
-    U"比分", U"比例", U"比率", U"比值", U"战成", U"打成", U"踢成", U"战平", U"比数",
-};
-constexpr View kScoreAfter[] = {
-    U"获胜", U"取胜", U"胜出", U"战胜", U"击败", U"力克", U"大胜", U"险胜", U"完胜", U"惨败",
-    U"落败", U"告负", U"负于", U"输给", U"战平", U"打平", U"拿下", U"领先", U"落后", U"逆转",
-    U"的比分", U"的比例", U"的比值", U"比例", U"输", U"赢", U"胜", U"负",
-};
-
-constexpr View kEraWords[] = { U"公元", U"公元前" };
-// After a round number of years these make it a span of time: 1000年前.
-constexpr View kDurationAfterYears[] = { U"前", U"来", U"之久", U"以来", U"间", U"历史", U"多" };
-
-constexpr std::pair<View, View> kHalfDays[] = {
-    { U"am", U"上午" }, { U"AM", U"上午" }, { U"a.m.", U"上午" }, { U"pm", U"下午" }, { U"PM", U"下午" },
-    { U"p.m.", U"下午" },
-};
-
-constexpr View kYearNamed[] = { U"版", U"款", U"届", U"赛季", U"财年", U"学年", U"级" };
-
-// Measure words before which 2 is said 两. Checked longest first; the false rows are words
-// that begin like a measure word but take 二.
-struct MeasureWord {
-    View word;
-    bool liang;
-};
-constexpr MeasureWord kMeasureWords[] = {
-    { U"年级", false }, { U"年代", false }, { U"分之", false }, { U"次方", false }, { U"次元", false },
-    { U"元素", false }, { U"元旦", false }, { U"号", false }, { U"月", false }, { U"日", false },
-    { U"个", true }, { U"位", true }, { U"只", true }, { U"条", true }, { U"张", true }, { U"件", true },
-    { U"本", true }, { U"辆", true }, { U"次", true }, { U"台", true }, { U"家", true }, { U"名", true },
-    { U"种", true }, { U"项", true }, { U"份", true }, { U"天", true }, { U"年", true }, { U"岁", true },
-    { U"周", true }, { U"星期", true }, { U"礼拜", true }, { U"小时", true }, { U"钟头", true },
-    { U"分钟", true }, { U"秒", true }, { U"倍", true }, { U"点", true }, { U"元", true }, { U"块", true },
-    { U"毛", true }, { U"角", true }, { U"斤", true }, { U"公斤", true }, { U"千克", true }, { U"克", true },
-    { U"吨", true }, { U"米", true }, { U"公里", true }, { U"千米", true }, { U"厘米", true },
-    { U"毫米", true }, { U"升", true }, { U"毫升", true }, { U"间", true }, { U"栋", true }, { U"座", true },
-    { U"套", true }, { U"双", true }, { U"对", true }, { U"把", true }, { U"支", true }, { U"根", true },
-    { U"瓶", true }, { U"杯", true }, { U"碗", true }, { U"盘", true }, { U"片", true }, { U"颗", true },
-    { U"粒", true }, { U"头", true }, { U"匹", true }, { U"部", true }, { U"段", true }, { U"句", true },
-    { U"篇", true }, { U"首", true }, { U"集", true }, { U"场", true }, { U"轮", true }, { U"回", true },
-    { U"趟", true }, { U"遍", true }, { U"下", true }, { U"声", true }, { U"人", true }, { U"口", true },
-    { U"户", true }, { U"所", true }, { U"节", true }, { U"架", true }, { U"艘", true }, { U"门", true },
-    { U"封", true }, { U"盒", true }, { U"包", true }, { U"袋", true }, { U"箱", true }, { U"桶", true },
-    { U"枚", true }, { U"行", true }, { U"排", true }, { U"批", true }, { U"成", true }, { U"万", true },
-    { U"千", true }, { U"亿", true }, { U"届", true }, { U"国", true }, { U"岸", true }, { U"边", true },
-    { U"方面", true }, { U"美元", true }, { U"欧元", true }, { U"英镑", true }, { U"日元", true },
-    { U"港元", true }, { U"亩", true }, { U"平方", true }, { U"立方", true }, { U"分", true },
-};
-
-// Written after a number of three digits or more, these make it a room, line or train number.
-constexpr View kCodeSuffixes[] = {
-    U"室", U"房间", U"号房", U"房", U"会议室", U"办公室", U"教室", U"实验室", U"病房", U"宿舍", U"路",
-};
-
-constexpr View kMoneyWords[] = {
-    U"元", U"块", U"美元", U"欧元", U"英镑", U"日元", U"港元", U"港币", U"韩元", U"人民币", U"美金",
-};
-
-struct Unit {
-    View written;
-    View said;    // empty: the letters are kept and go to the English voice
-    bool liang;
-    bool temperature;
-};
-constexpr Unit kUnits[] = {
-    { U"km/h", U"千米每小时", true, false }, { U"m/s", U"米每秒", true, false },
-    { U"km²", U"平方千米", true, false }, { U"km2", U"平方千米", true, false },
-    { U"cm²", U"平方厘米", true, false }, { U"cm2", U"平方厘米", true, false },
-    { U"mm²", U"平方毫米", true, false }, { U"m²", U"平方米", true, false }, { U"m2", U"平方米", true, false },
-    { U"cm³", U"立方厘米", true, false }, { U"m³", U"立方米", true, false }, { U"m3", U"立方米", true, false },
-    { U"km", U"千米", true, false }, { U"cm", U"厘米", true, false }, { U"mm", U"毫米", true, false },
-    { U"nm", U"纳米", true, false }, { U"μm", U"微米", true, false }, { U"um", U"微米", true, false },
-    { U"m", U"米", true, false }, { U"kg", U"千克", true, false }, { U"mg", U"毫克", true, false },
-    { U"μg", U"微克", true, false }, { U"g", U"克", true, false }, { U"t", U"吨", true, false },
-    { U"ml", U"毫升", true, false }, { U"mL", U"毫升", true, false }, { U"L", U"升", true, false },
-    { U"kWh", U"千瓦时", true, false }, { U"kW", U"千瓦", true, false }, { U"mAh", U"毫安时", true, false },
-    { U"V", U"伏", true, false }, { U"kHz", U"千赫", true, false }, { U"MHz", U"兆赫", true, false },
-    { U"GHz", U"吉赫", true, false }, { U"Hz", U"赫兹", true, false }, { U"kcal", U"千卡", true, false },
-    { U"h", U"小时", true, false }, { U"min", U"分钟", true, false }, { U"ms", U"毫秒", true, false },
-    { U"s", U"秒", true, false },
-    { U"°C", U"摄氏度", false, true }, { U"℃", U"摄氏度", false, true },
-    { U"°F", U"华氏度", false, true }, { U"℉", U"华氏度", false, true }, { U"°", U"度", false, false },
-    { U"㎡", U"平方米", true, false }, { U"㎥", U"立方米", true, false }, { U"㎞", U"千米", true, false },
-    { U"㎏", U"千克", true, false }, { U"㎎", U"毫克", true, false }, { U"㎝", U"厘米", true, false },
-    { U"㎜", U"毫米", true, false }, { U"㎖", U"毫升", true, false },
-    { U"KB", U"", true, false }, { U"MB", U"", true, false }, { U"GB", U"", true, false },
-    { U"TB", U"", true, false }, { U"kB", U"", true, false }, { U"Kb", U"", true, false },
-    { U"Mb", U"", true, false }, { U"Gb", U"", true, false }, { U"PB", U"", true, false },
-    { U"USD", U"美元", true, false }, { U"RMB", U"元", true, false }, { U"CNY", U"元", true, false },
-    { U"EUR", U"欧元", true, false }, { U"HKD", U"港元", true, false }, { U"JPY", U"日元", true, false },
-    { U"GBP", U"英镑", true, false },
-};
-
-struct Currency {
-    View written;
-    View said;
-};
-constexpr Currency kCurrencies[] = {
-    { U"US$", U"美元" }, { U"HK$", U"港元" }, { U"NT$", U"新台币" }, { U"A$", U"澳元" }, { U"C$", U"加元" },
-    { U"S$", U"新加坡元" }, { U"RMB", U"元" }, { U"¥", U"元" }, { U"￥", U"元" }, { U"$", U"美元" },
-    { U"€", U"欧元" }, { U"£", U"英镑" }, { U"₩", U"韩元" },
-};
+// The word lists (code words, score words, measure words, units, currencies ...) are data:
+// frontend/data/words/*.tsv, compiled into WordLists.h at build time.
+using namespace words;
 
 // One number as the text writes it, with what stands around it, before it is read.
 struct Quantity {
@@ -558,6 +451,10 @@ private:
             if (decades && at(q.end) == U'后')
                 q.digitsMode = true;
             if (q.intDigits.size() >= 3 && followedBy(q.end, kCodeSuffixes))
+                q.digitsMode = true;
+            if (q.intDigits.size() >= 3 && q.intDigits.size() <= 5 && q.intDigits[0] != '0'
+                && precededBy(q.start, kRoomBefore)
+                && (!isHan(at(q.end)) || View(U"的开见集里门是和等").find(at(q.end)) != View::npos))
                 q.digitsMode = true;
         }
         if (q.intDigits == "2" && q.fracDigits.empty() && q.sign == 0 && q.prefix.empty() && !q.ordinal

@@ -157,6 +157,72 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
     return out;
 }
 
+template <typename Emit>
+void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words,
+    size_t word, size_t index, uint16_t dict, const std::vector<uint16_t>& cover,
+    const std::vector<Vote>& votes, Emit&& emit) const
+{
+    std::string f;
+    auto context = [&](const char* name, std::initializer_list<long> offsets) {
+        f = name;
+        for (long d : offsets)
+            appendContext(f, text, static_cast<long>(index) + d);
+        emit(f);
+    };
+    context("L1=", { -1 });
+    context("R1=", { 1 });
+    context("L2=", { -2 });
+    context("R2=", { 2 });
+    context("L3=", { -3 });
+    context("R3=", { 3 });
+    context("LL=", { -2, -1 });
+    context("RR=", { 1, 2 });
+    context("LR=", { -1, 1 });
+    const WordSpan& w = words[word];
+    if (w.end - w.start > 1) {
+        f = "W=";
+        appendWord(f, text, w);
+        f += '@';
+        f += std::to_string(index - w.start);
+        emit(f);
+    }
+    for (long d = -6; d <= 6; ++d) {
+        const long k = static_cast<long>(index) + d;
+        if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
+            f = "B=";
+            appendUtf8(f, text[static_cast<size_t>(k)]);
+            emit(f);
+        }
+    }
+    f = "D=";
+    f += dict != kNone ? m_data.syllable(dict) : std::string("-");
+    emit(f);
+    for (uint16_t c : cover) {
+        f = "C=";
+        f += m_data.syllable(c);
+        emit(f);
+    }
+    for (const Vote& v : votes) {
+        f = "BG";
+        f += v.side;
+        f += '=';
+        f += m_data.syllable(v.syllable);
+        emit(f);
+    }
+    f = "PW=";
+    if (word > 0)
+        appendWord(f, text, words[word - 1]);
+    else
+        f += '^';
+    emit(f);
+    f = "NW=";
+    if (word + 1 < words.size())
+        appendWord(f, text, words[word + 1]);
+    else
+        f += '$';
+    emit(f);
+}
+
 uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<WordSpan>& words,
     size_t word, size_t index, uint16_t dict) const
 {
@@ -182,24 +248,9 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     for (uint16_t c : cover)
         addCandidate(c);
     // What phrases holding the character and its right, then its left neighbour say.
-    struct Vote {
-        char side;
-        uint16_t syllable;
-    };
-    std::vector<Vote> votes;
-    for (const char side : { 'R', 'L' }) {
-        if ((side == 'R' && index + 1 >= text.size()) || (side == 'L' && index == 0))
-            continue;
-        std::string pair;
-        const size_t first = side == 'R' ? index : index - 1;
-        appendUtf8(pair, text[first]);
-        appendUtf8(pair, text[first + 1]);
-        pair += side;
-        if (const auto r = m_data.pairReading(pair)) {
-            votes.push_back({side, *r});
-            addCandidate(*r);
-        }
-    }
+    const std::vector<Vote> votes = pairVotes(text, index);
+    for (const Vote& v : votes)
+        addCandidate(v.syllable);
 
     prefix += '\x1f';
     std::string key;
@@ -214,67 +265,12 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
                     c.score += w.weight;
         return found;
     };
-    auto context = [&](const char* name, std::initializer_list<long> offsets) {
-        std::string f = name;
-        for (long d : offsets)
-            appendContext(f, text, static_cast<long>(index) + d);
-        feature(f);
-    };
-
     // A character the model was not trained on has no context weights: only the shared
     // weights below decide.
-    const bool trained = feature("b");
     const WordSpan& w = words[word];
     const size_t length = w.end - w.start;
-    if (trained) {
-        context("L1=", { -1 });
-        context("R1=", { 1 });
-        context("L2=", { -2 });
-        context("R2=", { 2 });
-        context("L3=", { -3 });
-        context("R3=", { 3 });
-        context("LL=", { -2, -1 });
-        context("RR=", { 1, 2 });
-        context("LR=", { -1, 1 });
-        if (length > 1) {
-            std::string f = "W=";
-            appendWord(f, text, w);
-            f += '@';
-            f += std::to_string(index - w.start);
-            feature(f);
-        }
-        for (long d = -6; d <= 6; ++d) {
-            const long k = static_cast<long>(index) + d;
-            if (d != 0 && k >= 0 && static_cast<size_t>(k) < text.size() && isHan(text[static_cast<size_t>(k)])) {
-                std::string f = "B=";
-                appendUtf8(f, text[static_cast<size_t>(k)]);
-                feature(f);
-            }
-        }
-        {
-            std::string f = "D=";
-            f += dict != kNone ? m_data.syllable(dict) : std::string("-");
-            feature(f);
-            for (uint16_t c : cover)
-                feature("C=" + m_data.syllable(c));
-            for (const Vote& v : votes)
-                feature(std::string("BG") + v.side + "=" + m_data.syllable(v.syllable));
-        }
-        {
-            std::string f = "PW=";
-            if (word > 0)
-                appendWord(f, text, words[word - 1]);
-            else
-                f += '^';
-            feature(f);
-            f = "NW=";
-            if (word + 1 < words.size())
-                appendWord(f, text, words[word + 1]);
-            else
-                f += '$';
-            feature(f);
-        }
-    }
+    if (feature("b"))
+        contextFeatures(text, words, word, index, dict, cover, votes, feature);
 
     const Shared& sh = m_shared;
     const double dictWeight = length == 2 ? sh.dict2 : sh.dict3;
@@ -299,6 +295,50 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
         if (!best || c.score > best->score)
             best = &c;
     return best ? best->syllable : kNone;
+}
+
+std::vector<std::string> PolyphoneModel::featuresAt(std::u32string_view text,
+    const std::vector<WordSpan>& words, size_t index) const
+{
+    std::vector<std::string> out;
+    size_t k = 0;
+    while (k < words.size() && !(words[k].start <= index && index < words[k].end))
+        ++k;
+    if (k == words.size() || index >= text.size())
+        return out;
+    const WordSpan& w = words[k];
+    uint16_t dict = kNone;
+    if (w.end - w.start > 1) {
+        std::vector<uint16_t> ids;
+        std::vector<bool> curated;
+        wordReading(text, w.start, w.end - w.start, ids);
+        if (ids.empty())
+            composeReading(text, w, ids, curated);
+        if (!ids.empty())
+            dict = ids[index - w.start];
+    }
+    const std::vector<uint16_t> cover = coveringReadings(text, index);
+    std::vector<Vote> votes = pairVotes(text, index);
+    out.push_back("b");
+    contextFeatures(text, words, k, index, dict, cover, votes, [&out](const std::string& f) { out.push_back(f); });
+    return out;
+}
+
+std::vector<PolyphoneModel::Vote> PolyphoneModel::pairVotes(std::u32string_view text, size_t index) const
+{
+    std::vector<Vote> votes;
+    for (const char side : { 'R', 'L' }) {
+        if ((side == 'R' && index + 1 >= text.size()) || (side == 'L' && index == 0))
+            continue;
+        std::string pair;
+        const size_t first = side == 'R' ? index : index - 1;
+        appendUtf8(pair, text[first]);
+        appendUtf8(pair, text[first + 1]);
+        pair += side;
+        if (const auto r = m_data.pairReading(pair))
+            votes.push_back({ side, *r });
+    }
+    return votes;
 }
 
 std::vector<uint16_t> PolyphoneModel::coveringReadings(std::u32string_view text, size_t index) const

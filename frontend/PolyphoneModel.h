@@ -27,7 +27,26 @@ public:
     // One syllable id per character of text (kNone where there is no reading).
     std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words) const;
 
+    // The context features of text[index] by the names the trainer gives them
+    // (frontend/gen/zhdata.py make_example), "b" first; the check that training and run time
+    // agree compares the two. Empty when index lies outside the words.
+    std::vector<std::string> featuresAt(std::u32string_view text, const std::vector<WordSpan>& words,
+        size_t index) const;
+
 private:
+    // What dictionary phrases holding the character and its right ('R'), then its left ('L')
+    // neighbour give it.
+    struct Vote {
+        char side;
+        uint16_t syllable;
+    };
+    std::vector<Vote> pairVotes(std::u32string_view text, size_t index) const;
+    // Calls emit with the name of each context feature (all but "b"), in one order for the
+    // run time and for featuresAt.
+    template <typename Emit>
+    void contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
+        size_t index, uint16_t dict, const std::vector<uint16_t>& cover, const std::vector<Vote>& votes,
+        Emit&& emit) const;
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
     // The dictionary's reading of text[start, start + length) into ids (empty when it has

@@ -23,6 +23,14 @@ uint16_t readU16(const unsigned char* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+double readF64(const unsigned char* p)
+{
+    const uint64_t bits = readU32(p) | (static_cast<uint64_t>(readU32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 float readF32(const unsigned char* p)
 {
     const uint32_t bits = readU32(p);
@@ -40,6 +48,8 @@ void readPairs(std::string_view value, std::vector<ReadingData::Reading>& out)
 }
 
 constexpr char kMagic[] = "TVZHDAT1";
+// The first line of the VERS section; raised with the generator's SCHEMA (make_zh_data.py).
+constexpr std::string_view kSchemaLine = "schema 2";
 
 } // namespace
 
@@ -131,7 +141,7 @@ bool ReadingData::open(const std::string& path, std::string* error)
     if (count > 64 || 12 + size_t { count } * 12 > m_mapSize)
         return fail("damaged section table");
     bool meta = false, syls = false, words = false, chars = false, t2s = false, model = false;
-    bool pairs = false;
+    bool pairs = false, version = false;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* s = base + 12 + size_t { i } * 12;
         const std::string_view tag(reinterpret_cast<const char*>(s), 4);
@@ -139,8 +149,15 @@ bool ReadingData::open(const std::string& path, std::string* error)
         if (off > m_mapSize || len > m_mapSize - off)
             return fail("section out of bounds");
         const unsigned char* p = base + off;
-        if (tag == "META" && len >= 12) {
-            std::memcpy(&m_logTotal, p, 8);
+        if (tag == "VERS") {
+            m_versions.assign(reinterpret_cast<const char*>(p), len);
+            const std::string_view first = std::string_view(m_versions).substr(0, m_versions.find('\n'));
+            if (first != kSchemaLine)
+                return fail("reading data of another schema (" + std::string(first) + "; this program reads "
+                    + std::string(kSchemaLine) + "): rebuild it");
+            version = true;
+        } else if (tag == "META" && len >= 12) {
+            m_logTotal = readF64(p);
             m_maxWordLength = readU32(p + 8);
             if (m_maxWordLength == 0 || m_maxWordLength > 64)
                 m_maxWordLength = 16;
@@ -166,7 +183,7 @@ bool ReadingData::open(const std::string& path, std::string* error)
             pairs = m_pairs.attach(p, len);
         }
     }
-    if (!(meta && syls && words && chars && t2s && model && pairs))
+    if (!(version && meta && syls && words && chars && t2s && model && pairs))
         return fail("missing or damaged sections");
     return true;
 }

@@ -43,6 +43,8 @@ public:
         float weight;
     };
 
+    // The data's schema and the packages and files it was generated from, one per line.
+    const std::string& versions() const { return m_versions; }
     double logTotal() const { return m_logTotal; }
     uint32_t maxWordLength() const { return m_maxWordLength; }
     const std::string& syllable(uint16_t id) const;
@@ -74,6 +76,7 @@ private:
     double m_logTotal = 0;
     uint32_t m_maxWordLength = 1;
     std::vector<std::string> m_syllables;
+    std::string m_versions;
     HashTable m_words;
     HashTable m_chars;
     HashTable m_t2s;

@@ -58,6 +58,16 @@ std::vector<std::pair<size_t, size_t>> numeralRuns(std::u32string_view text)
     return runs;
 }
 
+bool startsWith(std::u32string_view text, size_t at, std::u32string_view prefix)
+{
+    return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
+bool isOneOf(char32_t c, std::u32string_view set)
+{
+    return set.find(c) != std::u32string_view::npos;
+}
+
 size_t wordIndexAt(const std::vector<WordSpan>& words, size_t i)
 {
     auto it = std::upper_bound(words.begin(), words.end(), i,
@@ -85,6 +95,13 @@ std::string readYi(std::u32string_view text, const std::vector<WordSpan>& words,
         return "yi1";
     if ((next == U'月' || next == U'日' || next == U'号')
         && (i == 0 || isNumeral(prev) || prev == U'年' || prev == U'月' || readings[i - 1].empty()))
+        return "yi1";
+    // A number used as a label keeps its tone: 一号, 一楼, 一年级, 一等奖, 一路公交车.
+    if (next == U'号' || next == U'楼' || startsWith(text, i + 1, U"年级")
+        || (next == U'等' && i + 2 < n && isOneOf(text[i + 2], U"奖座品功"))
+        || (next == U'路' && (startsWith(text, i + 2, U"公交") || startsWith(text, i + 2, U"车")
+            || startsWith(text, i + 2, U"汽车") || startsWith(text, i + 2, U"电车")
+            || startsWith(text, i + 2, U"巴士"))))
         return "yi1";
     const size_t w = wordIndexAt(words, i);
     if (w < words.size() && words[w].end - words[w].start > 1 && words[w].end == i + 1)

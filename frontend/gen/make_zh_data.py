@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Builds the Chinese reading data (zh/reader.bin and zh/NOTICE) from the installed word
-list, the phrase dictionary, the converter and the project's labelled sentences.
+list, the phrase dictionary, the converter and the project's labelled sentences. The model
+is trained on the sentences as the front end's normaliser rewrites them (--normalizer), the
+text it reads at run time. Two runs over the same inputs write byte-identical files.
 
 reader.bin layout (little-endian): magic "TVZHDAT1", u32 section count, then per section
 a 4-byte tag, u32 offset, u32 length. Sections:
+  VERS  text: "schema N" on the first line, then "input NAME PACKAGE VERSION SHA256" per input
   META  f64 log of the total word frequency, u32 longest word in characters
   SYLS  the syllables, one per line; a syllable id is its line number
   WORD  table: word -> u32 frequency (0: only a prefix of longer words), then one u16
@@ -19,8 +22,10 @@ a 4-byte tag, u32 offset, u32 length. Sections:
 """
 
 import argparse
+import hashlib
 import os
 import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +48,39 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
 
 """
 
+# Raised whenever the layout of reader.bin changes; frontend/ReadingData.cpp checks it.
+SCHEMA = 2
+
+
+def require(path, what, package):
+    """Exits with one line naming the missing input and the package that brings it."""
+    if not path or not os.path.exists(path):
+        sys.exit("make_zh_data: missing %s %s (Debian package %s; scripts/setup.sh installs it)"
+                 % (what, path, package))
+
+
+def package_version(package):
+    try:
+        out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                             capture_output=True, text=True, check=False)
+    except OSError:
+        return "unknown"
+    return out.stdout.strip() if out.returncode == 0 and out.stdout.strip() else "unknown"
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def versions_text(inputs):
+    """inputs: [(name, package or "-", path)]."""
+    lines = ["schema %d" % SCHEMA]
+    for name, package, path in inputs:
+        version = package_version(package) if package != "-" else "-"
+        lines.append("input %s %s %s %s" % (name, package, version, sha256(path)))
+    return "\n".join(lines) + "\n"
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -51,14 +89,29 @@ def main():
     ap.add_argument("--data", required=True, help="frontend/data")
     ap.add_argument("--out", required=True, help="output folder (zh)")
     ap.add_argument("--opencc", default="opencc")
-    ap.add_argument("--char-defaults", default=None,
+    ap.add_argument("--char-defaults", required=True,
                     help="table of characters' usual readings (pinyin_dict.go)")
+    ap.add_argument("--normalizer", required=True,
+                    help="zh_features: the front end's normaliser, applied to the training text")
     ap.add_argument("--epochs", type=int, default=8)
     a = ap.parse_args()
 
+    require(a.jieba, "word list", "python3-jieba")
+    require(a.terra, "phrase dictionary", "rime-data-terra-pinyin")
+    require(a.char_defaults, "table of usual readings", "golang-github-mozillazg-go-pinyin-dev")
+    inputs = [("jieba", "python3-jieba", a.jieba), ("terra", "rime-data-terra-pinyin", a.terra),
+              ("char-defaults", "golang-github-mozillazg-go-pinyin-dev", a.char_defaults)]
+    for name in zhdata.PROJECT_DATA:
+        path = os.path.join(a.data, name)
+        if not os.path.exists(path):
+            sys.exit("make_zh_data: missing project data %s" % path)
+        inputs.append((name, "-", path))
+    opencc_version = package_version("opencc")
+
     lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
     # The held-out part of the everyday set stays out of the model; evaluate.py reports on it.
-    train = zhdata.read_corpus(a.data) + zhdata.everyday_split(a.data)[0]
+    train = zhdata.normalise_rows(zhdata.read_corpus(a.data) + zhdata.everyday_split(a.data)[0],
+                                  a.normalizer)
 
     examples, known = zhdata.examples_from(lex, train)
     for ch, labs in known.items():
@@ -70,19 +123,13 @@ def main():
     model = zhdata.Perceptron()
     weights = model.train(examples, a.epochs)
 
-    syls = {}
+    # Syllable ids in sorted order, so that they do not depend on the order of the sources.
+    all_syls = {s for rs in lex.char.values() for s, _ in rs}
+    all_syls.update(s for r in lex.reading.values() for s in r)
+    syls = {s: k for k, s in enumerate(sorted(all_syls))}
 
     def sid(s):
-        if s not in syls:
-            syls[s] = len(syls)
         return syls[s]
-
-    for c, rs in lex.char.items():
-        for s, _ in rs:
-            sid(s)
-    for r in lex.reading.values():
-        for s in r:
-            sid(s)
 
     word = {}
     for p in lex.prefixes:
@@ -119,16 +166,17 @@ def main():
             per.setdefault((ch, f), []).append((sid(r), wgt))
     modl = {}
     for (ch, f), lst in per.items():
-        modl[(ch + "\x1f" + f).encode()] = b"".join(struct.pack("<HHf", s, 0, w) for s, w in lst)
+        modl[(ch + "\x1f" + f).encode()] = b"".join(struct.pack("<HHf", s, 0, w) for s, w in sorted(lst))
     # Every trained character has its bias key, so that characters without one skip the
     # context features at run time.
-    for ch in known:
+    for ch in sorted(known):
         modl.setdefault((ch + "\x1fb").encode(), b"")
     for g, wgt in shared.items():
         modl[("*\x1f" + g).encode()] = struct.pack("<f", wgt)
 
     syl_list = sorted(syls, key=lambda s: syls[s])
     sections = [
+        (b"VERS", (versions_text(inputs) + "tool opencc %s\n" % opencc_version).encode()),
         (b"META", struct.pack("<dI", lex.log_total, lex.max_len)),
         (b"SYLS", "\n".join(syl_list).encode()),
         (b"WORD", zhdata.pack_table(word)),

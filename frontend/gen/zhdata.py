@@ -409,6 +409,11 @@ def segment(lex, text):
 # The project's data, as the generator and the evaluation both read it
 
 
+# The project's own inputs under frontend/data, every one required.
+PROJECT_DATA = ["cpp/dev.sent", "cpp/dev.lb", "cpp/LICENSE", "everyday.sent", "everyday.lb",
+                "mainland.txt", "overrides.txt"]
+
+
 def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None):
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
@@ -431,6 +436,37 @@ def everyday_split(data):
     for row in read_labelled(sent, lb):
         (held if zlib.crc32(row[0].encode("utf-8")) % 10 < 3 else train).append(row)
     return train, held
+
+def normalise_rows(rows, tool, keep_places=False):
+    """The labelled sentences as the model meets them at run time: each text through the
+    front end's normaliser (the zh_features tool), the marked character found again in it.
+    A row whose character cannot be found again (it sits inside a number the normaliser
+    rewrote) is dropped, or left as None with keep_places."""
+    lines = []
+    for text, i, _ in rows:
+        lines.append(text.replace("\n", " "))
+        lines.append(text[:i].replace("\n", " "))
+    out = subprocess.run([tool, "normalize"], input="\n".join(lines) + "\n", capture_output=True,
+                         text=True, check=True).stdout.split("\n")
+    result = []
+    for k, (text, i, lab) in enumerate(rows):
+        full, prefix = out[2 * k], out[2 * k + 1]
+        ch = text[i]
+        # The character is the first one of its kind after what the text before it became.
+        at = full.find(ch, len(prefix)) if full.startswith(prefix) else -1
+        if at < 0:
+            nth = prefix.count(ch)
+            at = -1
+            for _ in range(nth + 1):
+                at = full.find(ch, at + 1)
+                if at < 0:
+                    break
+        if at >= 0:
+            result.append((full, at, lab))
+        elif keep_places:
+            result.append(None)
+    return result
+
 
 # ---------------------------------------------------------------------------
 # Features
@@ -688,7 +724,8 @@ def pack_table(items):
     """items: dict bytes -> bytes. Layout (little-endian u32):
     nbuckets, nentries, buckets[nbuckets] (entry+1, 0 empty),
     entries[nentries] (keyOff, keyLen, valOff, valLen) relative to the blob, blob."""
-    keys = list(items.keys())
+    # Sorted, so that the table does not depend on the order the generator built it in.
+    keys = sorted(items)
     n = len(keys)
     nb = 1
     while nb < max(2 * n, 8):

@@ -81,7 +81,7 @@ READINGS = {
     "恶": "e4 wu4 e3", "仔": "zai3 zi3", "划": "hua2 hua4", "倒": "dao3 dao4",
     "吐": "tu3 tu4", "缝": "feng2 feng4", "挣": "zheng4 zheng1", "号": "hao4 hao2",
     "卷": "juan3 juan4", "散": "san4 san3", "丧": "sang4 sang1", "鲜": "xian1 xian3",
-    "折": "zhe2 zhe1 she2", "剥": "bo1 bao1", "削": "xiao1 xue1", "圈": "quan1 juan4",
+    "折": "zhe2 zhe1 she2", "剥": "bo1 bao1", "削": "xiao1 xue1", "圈": "quan1 juan4 juan1",
     "泊": "bo2 po1", "晃": "huang4 huang3", "绿": "lv4 lu4", "咽": "yan4 yan1 ye4",
     "挨": "ai2 ai1", "闷": "men4 men1", "场": "chang3 chang2",
     "片": "pian4 pian1", "扇": "shan4 shan1", "骨": "gu3 gu1", "哄": "hong1 hong3 hong4",

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(FunctionWords, WordReading, testing::Values(
     ReadingCase { "大家都来了。", "大家都", "da4 jia1 dou1" },
     ReadingCase { "银行行长来了。", "银行行长", "yin2 hang2 hang2 zhang3" }));
 
+// A character used as a verb in its everyday sense, outside a fixed word or inside one.
+INSTANTIATE_TEST_SUITE_P(EverydayVerbs, WordReading, testing::Values(
+    ReadingCase { "这袋米重三公斤。", "重", "zhong4" },
+    ReadingCase { "这酒太冲了。", "冲", "chong4" },
+    ReadingCase { "桌上的硬币多得数不过来。", "数", "shu3" },
+    ReadingCase { "收银员把钱数了两遍。", "数", "shu3" },
+    ReadingCase { "爷爷在院子里种了几棵树。", "种", "zhong4" },
+    ReadingCase { "这种药饭后吃。", "这种", "zhe4 zhong3" },
+    ReadingCase { "你把书还了没有？", "还", "huan2" },
+    ReadingCase { "我还了解一些情况。", "还", "hai2" },
+    ReadingCase { "这么多菜我一个人吃不了。", "吃不了", "chi1 bu4 liao3" },
+    ReadingCase { "我不了解他。", "不了解", "bu4 liao3 jie3" },
+    ReadingCase { "你现在干哪一行？", "一行", "yi4 hang2" },
+    ReadingCase { "我们一行五人去了云南。", "一行", "yi4 xing2" },
+    ReadingCase { "他一坐船就晕船。", "晕船", "yun4 chuan2" },
+    ReadingCase { "他突然晕倒了。", "晕倒", "yun1 dao3" },
+    ReadingCase { "做饺子要先和面。", "和面", "huo2 mian4" },
+    ReadingCase { "他背起书包就走。", "背", "bei1" },
+    ReadingCase { "把菜洗好沥干水。", "沥干", "li4 gan1" },
+    ReadingCase { "我去倒水。", "倒水", "dao4 shui3" },
+    ReadingCase { "他睡了一大觉。", "觉", "jiao4" },
+    ReadingCase { "我觉得不错。", "觉得", "jue2 de5" },
+    ReadingCase { "她毕业以后当了护士。", "当", "dang1" },
+    ReadingCase { "这次又上当了。", "上当", "shang4 dang4" },
+    ReadingCase { "我昨晚睡不着。", "睡不着", "shui4 bu4 zhao2" },
+    ReadingCase { "把第二行删掉。", "第二行", "di4 er4 hang2" },
+    ReadingCase { "修电脑得多少钱？", "得", "dei3" },
+    ReadingCase { "他得过一次肺炎。", "得过", "de2 guo4" },
+    ReadingCase { "我跑得过他。", "跑得过", "pao3 de5 guo4" },
+    ReadingCase { "这个手机的质量很差。", "差", "cha4" }));
+
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
     ReadingCase { "我们一起走吧。", "一起", "yi4 qi3" },
@@ -129,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "最后一比一打平。", "一比一", "yi1 bi3 yi1" },
     ReadingCase { "让我看一看。", "看一看", "kan4 yi5 kan4" },
     ReadingCase { "给我一个苹果。", "一个", "yi2 ge4" },
+    // A number used as a label keeps its tone; a quantity changes it.
+    ReadingCase { "请一号顾客到三号窗口。", "一号", "yi1 hao4" },
+    ReadingCase { "我家住在一楼。", "一楼", "yi1 lou2" },
+    ReadingCase { "她上一年级了。", "一年级", "yi1 nian2 ji2" },
+    ReadingCase { "他得了一等奖。", "一等奖", "yi1 deng3 jiang3" },
+    ReadingCase { "坐一路公交车。", "一路", "yi1 lu4" },
+    ReadingCase { "祝你一路平安。", "一路", "yi2 lu4" },
     ReadingCase { "数到一", "一", "yi1" },
     ReadingCase { "你不要走。", "不要", "bu2 yao4" },
     ReadingCase { "这样不好。", "不好", "bu4 hao3" },
@@ -248,6 +287,24 @@ TEST_F(DataFolder, MissingOrDamagedDataIsRefusedWithAReason)
         EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr) << bytes.size();
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST_F(DataFolder, DataOfAnotherSchemaIsRefusedAndNamesItsInputs)
+{
+    std::ifstream in(std::string(TAVIMAR_ZH_DIR) + "/reader.bin", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = data.find("schema ");
+    ASSERT_NE(at, std::string::npos);
+    // The data names the version of every input it was generated from.
+    for (const char* input : { "input jieba python3-jieba ", "input terra rime-data-terra-pinyin ",
+             "input char-defaults golang-github-mozillazg-go-pinyin-dev ", "input everyday.sent - " })
+        EXPECT_NE(data.find(input), std::string::npos) << input;
+
+    data[at + 7] = '9';
+    write(data);
+    std::string error;
+    EXPECT_EQ(FrontEnd::load(m_dir.string(), &error), nullptr);
+    EXPECT_NE(error.find("schema 9"), std::string::npos) << error;
 }
 
 } // namespace
