@@ -87,7 +87,7 @@ class FailedSaveTest(TavimarTestCase):
         """Moves the program directory onto a small file system and fills it."""
         mount = os.path.join(self.session.root, "full disk")
         os.makedirs(mount)
-        files = [os.path.join(self.session.programDir, n) for n in ("tavimar", "libmsc.so")]
+        files = [os.path.join(self.session.programDir, n) for n in ("tavimar", "libmsc.so", "tavimar-engine")]
         size = sum(os.path.getsize(f) for f in files) + 1024 * 1024
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=700" % size, "tavimar-full", mount],
                           capture_output=True).returncode != 0:
