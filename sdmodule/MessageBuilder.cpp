@@ -68,9 +68,10 @@ SpeechJob buildJob(MessageKind kind, std::string_view text, const VoiceSettings&
     case MessageKind::Char: {
         const std::string character = cleanUtf8(decodeXmlEntities(text));
         const bool letter = character.size() == 1 && std::isalpha(static_cast<unsigned char>(character[0]));
-        if (!letter)
-            return oneLine(escapeXml(characterName(character, language).empty() ? character : characterName(character, language)),
-                settings);
+        if (!letter) {
+            const std::string name = characterName(character, language);
+            return oneLine(escapeXml(name.empty() ? character : name), settings);
+        }
         const std::string spoken = "<say-as interpret-as=\"characters\">" + character + "</say-as>";
         if (!std::isupper(static_cast<unsigned char>(character[0])) || settings.capitals == CapitalLetters::None)
             return oneLine(spoken, settings);
