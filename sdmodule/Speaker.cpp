@@ -134,7 +134,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
             return Outcome::Stop;
         if (!piece.ssml.empty()) {
             bool played = true;
-            const std::string error = m_synthesizer.synthesize(job.params, piece.ssml,
+            const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
                 [&](std::span<const int16_t> samples) {
                     if (!samples.empty())
                         begin();

@@ -86,13 +86,13 @@ protected:
 TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
     ASSERT_TRUE(waitFor("702 END"));
     EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n700-m2\n700 INDEX MARK\n702 END\n");
 
     clearOutput();
     // m1 is still unheard when the stop comes: it is never reported.
-    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
+    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.stop();
     ASSERT_TRUE(waitFor("703 STOP"));
@@ -102,7 +102,7 @@ TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 TEST_F(SpeakerTest, PauseEndsAtTheNextMarkOnceItIsHeard)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.pause();
     m_synthesizer.release();
