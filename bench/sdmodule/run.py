@@ -311,6 +311,7 @@ class Dispatcher:
         self.client = speechd.SSIPClient("bench", address="unix_socket:" + self.socket, autospawn=False)
         self.client.set_language("zh")
         self.ended = threading.Event()
+        self.finished = threading.Event()  # an END, never a late CANCEL of an earlier message
         self.marks = []
 
     def _callback(self, kind, index_mark=None):
@@ -319,12 +320,15 @@ class Dispatcher:
             self.marks.append(index_mark)
         elif kind in (cb.END, cb.CANCEL):
             self.ended.set()
+            if kind == cb.END:
+                self.finished.set()
 
     def say(self, module, text, ssml=False):
         cb = self.speechd.CallbackType
         self.client.set_output_module(module)
         self.client.set_data_mode(self.speechd.DataMode.SSML if ssml else self.speechd.DataMode.TEXT)
         self.ended.clear()
+        self.finished.clear()
         self.marks = []
         sent = time.monotonic()
         self.client.speak(text, callback=self._callback, event_types=(cb.INDEX_MARK, cb.END, cb.CANCEL))
@@ -360,8 +364,9 @@ def dispatcherRound(d, sound, module, results):
     time.sleep(0.6)
     loud = sound.loudTimes(stopped - 0.2)
     results["stop"].append(max(0.0, (loud[-1] - stopped) * 1000) if loud else 0.0)
+    time.sleep(0.5)
     d.say(module, MARKED, ssml=True)
-    d.ended.wait(60)
+    d.finished.wait(60)
     time.sleep(0.2)
     results["marks"].append(len(d.marks))
 
