@@ -43,11 +43,33 @@ std::string withPitch(std::string ssml, const VoiceSettings& settings)
     return "<speak>" + pitch + ssml.substr(7, ssml.size() - 15) + "</prosody></speak>";
 }
 
-SpeechJob oneLine(std::string content, const VoiceSettings& settings)
+// A piece without any markup goes to the library as plain text.
+void preferPlainText(MessagePiece& piece)
+{
+    constexpr std::string_view open = "<speak>";
+    constexpr std::string_view close = "</speak>";
+    if (piece.ssml.size() < open.size() + close.size() || !piece.ssml.starts_with(open) || !piece.ssml.ends_with(close))
+        return;
+    const std::string_view inner = std::string_view(piece.ssml).substr(open.size(), piece.ssml.size() - open.size() - close.size());
+    if (inner.find('<') != std::string_view::npos)
+        return;
+    piece.ssml = decodeXmlEntities(inner);
+    piece.plainText = true;
+}
+
+SpeechJob newJob(const VoiceSettings& settings)
 {
     SpeechJob job;
     job.params = sessionParams(chooseVoice(settings), settings);
+    job.textParams = sessionParams(chooseVoice(settings), settings, false);
+    return job;
+}
+
+SpeechJob oneLine(std::string content, const VoiceSettings& settings)
+{
+    SpeechJob job = newJob(settings);
     job.pieces.push_back({withPitch("<speak>" + std::move(content) + "</speak>", settings), {}});
+    preferPlainText(job.pieces.back());
     return job;
 }
 
@@ -68,9 +90,10 @@ SpeechJob buildJob(MessageKind kind, std::string_view text, const VoiceSettings&
     case MessageKind::Char: {
         const std::string character = cleanUtf8(decodeXmlEntities(text));
         const bool letter = character.size() == 1 && std::isalpha(static_cast<unsigned char>(character[0]));
-        if (!letter)
-            return oneLine(escapeXml(characterName(character, language).empty() ? character : characterName(character, language)),
-                settings);
+        if (!letter) {
+            const std::string name = characterName(character, language);
+            return oneLine(escapeXml(name.empty() ? character : name), settings);
+        }
         const std::string spoken = "<say-as interpret-as=\"characters\">" + character + "</say-as>";
         if (!std::isupper(static_cast<unsigned char>(character[0])) || settings.capitals == CapitalLetters::None)
             return oneLine(spoken, settings);
@@ -82,15 +105,16 @@ SpeechJob buildJob(MessageKind kind, std::string_view text, const VoiceSettings&
     case MessageKind::Speak:
         break;
     }
-    SpeechJob job;
-    job.params = sessionParams(voice, settings);
+    SpeechJob job = newJob(settings);
     const auto transform = [&](std::string_view plain) {
         return settings.spelling ? spelled(plain, language) : speakPunctuation(plain, settings.punctuation, language);
     };
     job.pieces = splitMessage(text, transform);
     for (auto& piece : job.pieces) {
-        if (!piece.ssml.empty())
-            piece.ssml = withPitch(std::move(piece.ssml), settings);
+        if (piece.ssml.empty())
+            continue;
+        piece.ssml = withPitch(std::move(piece.ssml), settings);
+        preferPlainText(piece);
     }
     return job;
 }

@@ -12,6 +12,9 @@ namespace tavimar::sdmodule {
 struct MessagePiece {
     std::string ssml;    // "<speak>...</speak>"; empty when the stretch holds nothing to say
     std::string markAfter;
+    // ssml holds plain text instead (a stretch without markup, which the library starts on
+    // sooner as text).
+    bool plainText = false;
 
     bool operator==(const MessagePiece&) const = default;
 };

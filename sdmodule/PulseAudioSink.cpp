@@ -14,8 +14,9 @@ namespace {
 // Written a slice at a time, so marks are reported and a stop is seen between slices.
 constexpr int kSliceMs = 10;
 // How far the speaker may run ahead of what is heard: enough to hide the start of the next
-// sentence's synthesis. A stop drops it, so it costs nothing there.
-constexpr int kBufferMs = 500;
+// sentence's synthesis (a millisecond or two as plain text), and small, because the sound server
+// sizes its own latency, and so the start of every message, by its streams' buffers.
+constexpr int kBufferMs = 60;
 // Playback starts once this much is there; the end of a message gets as much silence, so its
 // tail is always played.
 constexpr int kStartMs = 20;

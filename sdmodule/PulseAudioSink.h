@@ -14,7 +14,7 @@ struct pa_simple;
 namespace tavimar::sdmodule {
 
 // Plays straight through the sound server on one stream kept open for the module's life. The
-// speaker may run up to a buffer ahead of what is heard, so the next sentence is ready when the
+// speaker may run a short buffer ahead of what is heard, so the next sentence is ready when the
 // last one ends; a stop drops that buffer at once. A mark is reported when the stream's
 // read position (what was written less the latency) passes the place it was set.
 class PulseAudioSink : public AudioSink {

@@ -1,10 +1,22 @@
 #include "sdmodule/Speaker.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <pthread.h>
 
 namespace tavimar::sdmodule {
+
+namespace {
+
+// The engine starts a message with up to a few dozen milliseconds of near silence; a screen
+// reader user waits for every one of them, so they are not played (below -50 dB, at most 100 ms
+// at 16 kHz).
+constexpr int kSilenceLevel = 100;
+constexpr size_t kMaxLeadingSilence = 1600;
+
+} // namespace
 
 Speaker::Speaker(PieceSynthesizer& synthesizer, AudioSink& sink, ProtocolWriter& writer, Log log)
     : m_synthesizer(synthesizer)
@@ -129,13 +141,21 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         m_writer.event(ProtocolWriter::iconEvent(job.icon));
         return Outcome::End;
     }
+    size_t leadingSilence = 0; // samples skipped so far; past the limit once sound has begun
     for (const auto& piece : job.pieces) {
         if (isCancelled())
             return Outcome::Stop;
         if (!piece.ssml.empty()) {
             bool played = true;
-            const std::string error = m_synthesizer.synthesize(job.params, piece.ssml,
+            const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
                 [&](std::span<const int16_t> samples) {
+                    if (leadingSilence < kMaxLeadingSilence && !samples.empty()) {
+                        const auto quiet = static_cast<size_t>(std::find_if(samples.begin(), samples.end(),
+                            [](int16_t x) { return std::abs(x) >= kSilenceLevel; }) - samples.begin());
+                        const size_t skip = std::min(quiet, kMaxLeadingSilence - leadingSilence);
+                        leadingSilence = skip == samples.size() ? leadingSilence + skip : kMaxLeadingSilence;
+                        samples = samples.subspan(skip);
+                    }
                     if (!samples.empty())
                         begin();
                     // Also while waiting for audio: marks whose sound has been heard go out.

@@ -18,7 +18,8 @@ namespace tavimar::sdmodule {
 
 // One message as it will be spoken.
 struct SpeechJob {
-    std::string params;               // the library's session parameters
+    std::string params;               // the library's session parameters for SSML
+    std::string textParams;           // and for plain text
     std::vector<MessagePiece> pieces; // in order
     std::string icon;                 // a sound icon for Speech Dispatcher to play instead
 };

@@ -180,13 +180,13 @@ NameLanguage nameLanguage(const VoiceProfile& voice)
     return languageOfVoice(voice) == VoiceLanguage::English ? NameLanguage::English : NameLanguage::Chinese;
 }
 
-std::string sessionParams(const VoiceProfile& voice, const VoiceSettings& settings)
+std::string sessionParams(const VoiceProfile& voice, const VoiceSettings& settings, bool ssml)
 {
     // Speed 5 is the engine's normal rate; every 20 of Speech Dispatcher's steps is one of ours.
     const int speed = std::clamp(static_cast<int>(std::lround(5.0 + settings.rate / 20.0)), 0, 10);
     const int volume = std::clamp(libraryVolume(settings.volume), 0, 10);
     return "ssm=1,ent=" + std::string(voice.engine) + ",vcn=" + std::string(voice.code) + ",spd=" + std::to_string(speed)
-        + ",vol=" + std::to_string(volume) + ",ttp=ssml,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate="
+        + ",vol=" + std::to_string(volume) + (ssml ? ",ttp=ssml" : ",ttp=text") + ",tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate="
         + std::to_string(kSampleRate);
 }
 

@@ -39,10 +39,10 @@ const msc::VoiceProfile& chooseVoice(const VoiceSettings& settings);
 // The language names and key words are said in with this voice.
 NameLanguage nameLanguage(const msc::VoiceProfile& voice);
 
-// The library's session parameters for a voice: speed and volume from the settings, SSML in
-// UTF-8, 16-bit audio at kSampleRate.
+// The library's session parameters for a voice: speed and volume from the settings, SSML (or
+// plain text) in UTF-8, 16-bit audio at kSampleRate.
 inline constexpr int kSampleRate = 16000;
-std::string sessionParams(const msc::VoiceProfile& voice, const VoiceSettings& settings);
+std::string sessionParams(const msc::VoiceProfile& voice, const VoiceSettings& settings, bool ssml = true);
 
 // A prosody start tag for the pitch (empty when it is the voice's own).
 std::string pitchElement(const VoiceSettings& settings);

@@ -3,16 +3,17 @@
 the same protocol client in one run, on a private sound server.
 
 For each module and each audio path it reports
-  - SPEAK -> first audio: with direct playback, the first non-zero sample recorded from the
-    sound server's monitor; with Speech Dispatcher's server audio, the first AUDIO event;
-  - STOP -> silence: the last non-zero sample recorded after STOP (direct playback), or the
+  - SPEAK -> first audio: with direct playback, the first audible sample (beyond -40 dB)
+    recorded from the sound server's monitor; with Speech Dispatcher's server audio, the first
+    AUDIO event;
+  - STOP -> silence: the last audible sample recorded after STOP (direct playback), or the
     STOP event (server audio, where Speech Dispatcher then drops what it holds);
   - index marks reported of those sent;
   - the module's resident memory before and after a burst of SPEAK/STOP pairs and a message of
     100,000 characters.
 
 Then the same through a private speech-dispatcher, as desktop programs use it: a client (the
-python3-speechd library) speaks with each module in turn, and the first and last non-zero samples
+python3-speechd library) speaks with each module in turn, and the first and last audible samples
 recorded give message -> first audio and cancel -> silence; index marks are counted by the
 client's callbacks.
 
@@ -23,6 +24,8 @@ Usage: /usr/bin/python3 bench/sdmodule/run.py BUILD_DIR [--rounds N]
 """
 
 import argparse
+import array
+import functools
 import os
 import select
 import shutil
@@ -34,6 +37,7 @@ import threading
 import time
 
 RATE = 16000
+print = functools.partial(print, flush=True)  # noqa: A001 (progress shows while it runs)
 ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
 ESPEAK_CONFIG = "/etc/speech-dispatcher/modules/espeak-ng.conf"
 SHORT = "确定"
@@ -41,6 +45,8 @@ PARAGRAPH = ("春天来了，公园里的花都开了，红的像火，粉的像
              "年轻人沿着湖边慢慢地跑步。小鸟在枝头唱歌，蜜蜂在花丛中忙碌，空气里满是青草和泥土的香味。"
              "我们坐在长椅上，看着湖面上的小船慢慢地划过，心里觉得非常安静。傍晚的时候，太阳落到山后，"
              "天边的云彩变成了金色和红色，大家才依依不舍地回家。")[:200]
+# A sample this far from zero (-40 dB) is sound; below it lie the engine's faint edges.
+AUDIBLE = 300
 MARKED = '<speak>第一句。<mark name="m1"/>第二句。<mark name="m2"/>第三句。<mark name="m3"/></speak>'
 
 
@@ -89,7 +95,7 @@ class SoundServer:
                 self.chunks.append((now, data))
 
     def loudTimes(self, since):
-        """Times at which non-zero samples were captured after `since` (each chunk's samples are
+        """Times at which audible samples were captured after `since` (each chunk's samples are
         spread back from its arrival)."""
         with self.lock:
             chunks = [c for c in self.chunks if c[0] >= since]
@@ -99,9 +105,11 @@ class SoundServer:
             data = carry + data
             whole = len(data) - len(data) % 2
             carry = data[whole:]
-            n = whole // 2
-            for i in range(n):
-                if data[2 * i] or data[2 * i + 1]:
+            samples = array.array("h")
+            samples.frombytes(data[:whole])
+            n = len(samples)
+            for i, v in enumerate(samples):
+                if v >= AUDIBLE or v <= -AUDIBLE:
                     t = arrival - (n - i) / RATE
                     if t >= since:
                         times.append(t)
@@ -191,14 +199,25 @@ class Module:
 
 
 def firstAudioServer(module, text):
+    """The first AUDIO event; the message is stopped right after it."""
     sent = module.speak(text)
-    events = module.events()
-    first = next((t for l, t in events if l == b"705 AUDIO"), None)
-    return None if first is None else (first - sent) * 1000
+    first = None
+    while True:
+        got = module.line(60)
+        if got is None:
+            return None
+        if got[0] == b"705 AUDIO" and first is None:
+            first = got[1]
+            module.send("STOP\n")
+        if got[0] in (b"702 END", b"703 STOP"):
+            return None if first is None else (first - sent) * 1000
 
 
 def firstAudioDirect(module, sound, text):
+    """The first non-zero sample heard; the message is stopped once it has begun."""
     sent = module.speak(text)
+    time.sleep(0.6)
+    module.send("STOP\n")
     module.events()
     time.sleep(0.3)
     loud = sound.loudTimes(sent)
@@ -292,6 +311,7 @@ class Dispatcher:
         self.client = speechd.SSIPClient("bench", address="unix_socket:" + self.socket, autospawn=False)
         self.client.set_language("zh")
         self.ended = threading.Event()
+        self.finished = threading.Event()  # an END, never a late CANCEL of an earlier message
         self.marks = []
 
     def _callback(self, kind, index_mark=None):
@@ -300,12 +320,15 @@ class Dispatcher:
             self.marks.append(index_mark)
         elif kind in (cb.END, cb.CANCEL):
             self.ended.set()
+            if kind == cb.END:
+                self.finished.set()
 
     def say(self, module, text, ssml=False):
         cb = self.speechd.CallbackType
         self.client.set_output_module(module)
         self.client.set_data_mode(self.speechd.DataMode.SSML if ssml else self.speechd.DataMode.TEXT)
         self.ended.clear()
+        self.finished.clear()
         self.marks = []
         sent = time.monotonic()
         self.client.speak(text, callback=self._callback, event_types=(cb.INDEX_MARK, cb.END, cb.CANCEL))
@@ -326,8 +349,11 @@ class Dispatcher:
 def dispatcherRound(d, sound, module, results):
     for name, text in (("short", SHORT), ("paragraph", PARAGRAPH)):
         sent = d.say(module, text)
-        d.ended.wait(60)
-        time.sleep(0.4)
+        time.sleep(0.6)
+        d.client.cancel()
+        if not d.ended.wait(30):
+            print("  (%s: no end of message reported)" % module)
+        time.sleep(0.3)
         loud = sound.loudTimes(sent)
         results[name].append((loud[0] - sent) * 1000 if loud else None)
     d.say(module, PARAGRAPH)
@@ -338,8 +364,9 @@ def dispatcherRound(d, sound, module, results):
     time.sleep(0.6)
     loud = sound.loudTimes(stopped - 0.2)
     results["stop"].append(max(0.0, (loud[-1] - stopped) * 1000) if loud else 0.0)
+    time.sleep(0.5)
     d.say(module, MARKED, ssml=True)
-    d.ended.wait(60)
+    d.finished.wait(60)
     time.sleep(0.2)
     results["marks"].append(len(d.marks))
 

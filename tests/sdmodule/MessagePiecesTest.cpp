@@ -102,13 +102,17 @@ TEST(MessageBuilderTest, PunctuationModeAndPitchShapeTheMessage)
     settings.punctuation = PunctuationMode::Some;
     const auto job = buildJob(MessageKind::Speak, "<speak>价格 3.5% 上涨 @ 你<mark name=\"m\"/></speak>", settings);
     ASSERT_EQ(job.pieces.size(), 1u);
-    EXPECT_EQ(job.pieces[0].ssml, "<speak>价格 3.5% 上涨 艾特 你</speak>");
+    // Without markup it goes as plain text, which the library starts on sooner.
+    EXPECT_EQ(job.pieces[0].ssml, "价格 3.5% 上涨 艾特 你");
+    EXPECT_TRUE(job.pieces[0].plainText);
+    EXPECT_NE(job.textParams.find(",ttp=text,"), std::string::npos);
     EXPECT_EQ(job.pieces[0].markAfter, "m");
 
     settings.pitch = -100;
     settings.spelling = true;
     const auto spelled = buildJob(MessageKind::Speak, "<speak>ab,中</speak>", settings);
     EXPECT_EQ(spelled.pieces[0].ssml, "<speak><prosody pitch=\"-50%\">A B 逗号 中</prosody></speak>");
+    EXPECT_FALSE(spelled.pieces[0].plainText);
 }
 
 TEST(MessageBuilderTest, CharactersKeysAndIcons)
@@ -118,15 +122,15 @@ TEST(MessageBuilderTest, CharactersKeysAndIcons)
     english.capitals = CapitalLetters::Spell;
     EXPECT_EQ(buildJob(MessageKind::Char, "Q", english).pieces[0].ssml,
         "<speak>capital <say-as interpret-as=\"characters\">Q</say-as></speak>");
-    EXPECT_EQ(buildJob(MessageKind::Char, "&lt;", english).pieces[0].ssml, "<speak>less</speak>");
-    EXPECT_EQ(buildJob(MessageKind::Key, "control_s", english).pieces[0].ssml, "<speak>Control S</speak>");
+    EXPECT_EQ(buildJob(MessageKind::Char, "&lt;", english).pieces[0].ssml, "less");
+    EXPECT_EQ(buildJob(MessageKind::Key, "control_s", english).pieces[0].ssml, "Control S");
     VoiceSettings chinese;
     chinese.language = "zh";
     chinese.capitals = CapitalLetters::Icon;
-    EXPECT_EQ(buildJob(MessageKind::Char, "中", chinese).pieces[0].ssml, "<speak>中</speak>");
+    EXPECT_EQ(buildJob(MessageKind::Char, "中", chinese).pieces[0].ssml, "中");
     EXPECT_EQ(buildJob(MessageKind::Char, "A", chinese).pieces[0].ssml,
         "<speak><prosody pitch=\"+40%\"><say-as interpret-as=\"characters\">A</say-as></prosody></speak>");
-    EXPECT_EQ(buildJob(MessageKind::Key, "control_s", chinese).pieces[0].ssml, "<speak>控制 S</speak>");
+    EXPECT_EQ(buildJob(MessageKind::Key, "control_s", chinese).pieces[0].ssml, "控制 S");
     const auto icon = buildJob(MessageKind::SoundIcon, "bell", chinese);
     EXPECT_EQ(icon.icon, "bell");
     EXPECT_TRUE(icon.pieces.empty());

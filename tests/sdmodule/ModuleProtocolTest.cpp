@@ -136,7 +136,7 @@ TEST(ModuleProtocolTest, MessageLinesArriveWholeWithTheirDotsRestored)
     ASSERT_TRUE(rig.waitFor("702 END"));
     const auto documents = rig.synthesizer().documents();
     ASSERT_EQ(documents.size(), 1u);
-    EXPECT_EQ(documents[0], "<speak>first line\n.\nthird line</speak>");
+    EXPECT_EQ(documents[0], "first line\n.\nthird line");
 }
 
 TEST(ModuleProtocolTest, SettingsReachTheLibrarySessionAndAnUnknownVoiceFallsBack)
@@ -152,12 +152,13 @@ TEST(ModuleProtocolTest, SettingsReachTheLibrarySessionAndAnUnknownVoiceFallsBac
     ASSERT_TRUE(rig.waitFor("702 END", 3));
     const auto params = rig.synthesizer().params();
     ASSERT_EQ(params.size(), 3u);
-    EXPECT_EQ(params[0], "ssm=1,ent=intp65_en,vcn=Catherine,spd=10,vol=0,ttp=ssml,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000");
+    EXPECT_EQ(params[0], "ssm=1,ent=intp65_en,vcn=Catherine,spd=10,vol=0,ttp=text,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000");
     EXPECT_NE(params[1].find("vcn=vixm,"), std::string::npos);
+    EXPECT_NE(params[1].find(",ttp=ssml,"), std::string::npos);
     EXPECT_NE(params[2].find("vcn=xiaoyu,spd=10,vol=0,"), std::string::npos);
     const auto documents = rig.synthesizer().documents();
     EXPECT_EQ(documents[1], "<speak><prosody pitch=\"+20%\">hi</prosody></speak>");
-    EXPECT_EQ(documents[2], "<speak>hi</speak>");
+    EXPECT_EQ(documents[2], "hi");
 }
 
 TEST(ModuleProtocolTest, VoiceListNamesEveryVoiceOnce)

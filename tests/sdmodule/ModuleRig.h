@@ -20,7 +20,7 @@ namespace tavimar::sdmodule::test {
 
 // Two chunks of audio per document. A document holding "FAIL" fails after its first chunk;
 // one holding "ENDLESS" makes audio until cancelled; one holding "GATE" waits after its first
-// chunk until released.
+// chunk until released; one holding "QUIET" starts with 1000 samples of silence, twice.
 class FakeSynthesizer : public PieceSynthesizer {
 public:
     std::string synthesize(const std::string& params, const std::string& ssml, const AudioChunkHandler& onAudio,
@@ -32,6 +32,11 @@ public:
             m_params.push_back(params);
         }
         const std::vector<int16_t> chunk(160, 1000);
+        if (ssml.find("QUIET") != std::string::npos) {
+            const std::vector<int16_t> silence(1000, 0);
+            if (!onAudio(silence) || !onAudio(silence))
+                return {};
+        }
         for (int i = 0; ssml.find("ENDLESS") != std::string::npos || i < 2; ++i) {
             if (cancelled() || !onAudio(chunk))
                 return {};

@@ -45,6 +45,29 @@ private:
     std::deque<std::function<void()>> m_marks;
 };
 
+// Keeps what it is given to play.
+class RecordingSink : public AudioSink {
+public:
+    bool play(std::span<const int16_t> samples, const Cancelled&) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+        return true;
+    }
+    void mark(std::function<void()> reached) override { reached(); }
+    void waitPlayed(const Cancelled&) override { }
+    void interrupt() override { }
+    std::vector<int16_t> samples()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samples;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int16_t> m_samples;
+};
+
 class SpeakerTest : public testing::Test {
 protected:
     SpeakerTest()
@@ -86,13 +109,13 @@ protected:
 TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
     ASSERT_TRUE(waitFor("702 END"));
     EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n700-m2\n700 INDEX MARK\n702 END\n");
 
     clearOutput();
     // m1 is still unheard when the stop comes: it is never reported.
-    speaker.speak({"params", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
+    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.stop();
     ASSERT_TRUE(waitFor("703 STOP"));
@@ -102,13 +125,28 @@ TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 TEST_F(SpeakerTest, PauseEndsAtTheNextMarkOnceItIsHeard)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.pause();
     m_synthesizer.release();
     ASSERT_TRUE(waitFor("704 PAUSE"));
     EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n704 PAUSE\n");
     EXPECT_EQ(m_synthesizer.documents(), std::vector<std::string>{"<speak>GATE</speak>"});
+}
+
+TEST_F(SpeakerTest, AMessagesLeadingSilenceIsNotPlayedUpToALimit)
+{
+    RecordingSink sink;
+    Speaker speaker(m_synthesizer, sink, m_writer);
+    // 2000 samples of silence before the sound: the first 1600 (100 ms) are left out, and the
+    // second piece's silence is kept, since the message has begun.
+    speaker.speak({"params", "text", {{"<speak>QUIET</speak>", ""}, {"<speak>QUIET</speak>", ""}}, {}});
+    ASSERT_TRUE(waitFor("702 END"));
+    const auto samples = sink.samples();
+    ASSERT_EQ(samples.size(), 400u + 320u + 2000u + 320u);
+    EXPECT_EQ(samples[399], 0);
+    EXPECT_EQ(samples[400], 1000);
+    EXPECT_EQ(samples[720], 0);
 }
 
 } // namespace
