@@ -18,25 +18,17 @@ struct TypeVoice {
     std::string_view voice;
 };
 
-// Speech Dispatcher's voice types per language; the first of each language is its default.
+constexpr VoiceLanguage languageCalled(std::string_view code)
+{
+    return code == "yue" ? VoiceLanguage::Cantonese : code == "en" ? VoiceLanguage::English : VoiceLanguage::Mandarin;
+}
+
+// Speech Dispatcher's voice types per language, from the voice table; the first of each
+// language is its default.
 constexpr std::array kTypeVoices{
-    TypeVoice{VoiceLanguage::Mandarin, "male1", "xiaoyu"},
-    TypeVoice{VoiceLanguage::Mandarin, "female1", "xiaoyan"},
-    TypeVoice{VoiceLanguage::Mandarin, "male2", "vixf"},
-    TypeVoice{VoiceLanguage::Mandarin, "female2", "vixq"},
-    TypeVoice{VoiceLanguage::Mandarin, "male3", "vils"},
-    TypeVoice{VoiceLanguage::Mandarin, "female3", "viyping"},
-    TypeVoice{VoiceLanguage::Mandarin, "child_male", "vixjia"},
-    TypeVoice{VoiceLanguage::Mandarin, "child_female", "vinn"},
-    TypeVoice{VoiceLanguage::Cantonese, "male1", "vixm"},
-    TypeVoice{VoiceLanguage::English, "male1", "henry"},
-    TypeVoice{VoiceLanguage::English, "female1", "Catherine"},
-    TypeVoice{VoiceLanguage::English, "male2", "henry"},
-    TypeVoice{VoiceLanguage::English, "female2", "viterry"},
-    TypeVoice{VoiceLanguage::English, "male3", "henry"},
-    TypeVoice{VoiceLanguage::English, "female3", "Catherine"},
-    TypeVoice{VoiceLanguage::English, "child_male", "henry"},
-    TypeVoice{VoiceLanguage::English, "child_female", "viterry"},
+#define TAVIMAR_SPEECHD_VOICE(language, type, code) TypeVoice{languageCalled(language), type, code},
+#include "voices/SpeechdVoiceTypes.inc"
+#undef TAVIMAR_SPEECHD_VOICE
 };
 
 std::string lower(std::string_view text)

@@ -2,8 +2,9 @@
 """Turns voices.tsv, the one table of Tavimar's voices, into what the code and the Speech
 Dispatcher configuration include:
 
-  VoiceRows.inc      one TAVIMAR_VOICE(...) line a voice, in table order, for C++
-  speechd-voices.conf  AddVoice and DefaultVoice lines for a Speech Dispatcher module
+  VoiceRows.inc        one TAVIMAR_VOICE(...) line a voice, in table order, for C++
+  SpeechdVoiceTypes.inc  one TAVIMAR_SPEECHD_VOICE(language, type, code) line a Speech Dispatcher
+                       voice type, by language and then in the order of SPEECHD_TYPES
 
 Fails with one line naming the row when the table is malformed."""
 
@@ -14,7 +15,7 @@ import sys
 COLUMNS = ["engine", "engine_name", "code", "name", "default", "script", "native", "native_pitch",
            "native_range", "foreign", "foreign_pitch", "foreign_range", "rate", "language", "sex",
            "age", "style", "speechd"]
-SPEECHD_TYPES = {"MALE1", "MALE2", "MALE3", "FEMALE1", "FEMALE2", "FEMALE3", "CHILD_MALE", "CHILD_FEMALE"}
+SPEECHD_TYPES = ["MALE1", "FEMALE1", "MALE2", "FEMALE2", "MALE3", "FEMALE3", "CHILD_MALE", "CHILD_FEMALE"]
 
 
 def fail(message):
@@ -67,7 +68,7 @@ def check(rows, path):
         for item in ([] if r["speechd"] == "-" else r["speechd"].split()):
             language, _, kind = item.partition(":")
             if not language or kind not in SPEECHD_TYPES:
-                fail(where + ": speechd entries are language:TYPE, TYPE one of " + " ".join(sorted(SPEECHD_TYPES)))
+                fail(where + ": speechd entries are language:TYPE, TYPE one of " + " ".join(SPEECHD_TYPES))
         if not engines or engines[-1][0] != r["engine"]:
             if any(e[0] == r["engine"] for e in engines):
                 fail(where + ": the voices of engine %s must stand together" % r["engine"])
@@ -99,19 +100,24 @@ def voice_rows(rows):
     return "\n".join(out) + "\n"
 
 
-def speechd_voices(rows):
-    out = ["# Voice types to Tavimar's voices (tavimar-say --list-voices names them all).",
-           "# Generated from voices/voices.tsv."]
-    default = None
+def speechd_voices(rows, path):
+    languages = []
+    chosen = {}
     for r in rows:
         for item in ([] if r["speechd"] == "-" else r["speechd"].split()):
             language, _, kind = item.partition(":")
-            out.append('AddVoice "%s" "%s" "%s"' % (language, kind, r["code"]))
-            if default is None and language == "zh" and kind == "FEMALE1":
-                default = r["code"]
-    if default:
-        out.append("")
-        out.append('DefaultVoice "%s"' % default)
+            if (language, kind) in chosen:
+                fail("%s:%d: %s is already %s" % (path, r["line"], item, chosen[(language, kind)]))
+            chosen[(language, kind)] = r["code"]
+            if language not in languages:
+                languages.append(language)
+    out = ["// Generated from voices/voices.tsv by voices/gen/make_voice_tables.py. Do not edit.",
+           "// TAVIMAR_SPEECHD_VOICE(language, type, code): per language, its first line is its default."]
+    for language in languages:
+        for kind in SPEECHD_TYPES:
+            if (language, kind) in chosen:
+                out.append("TAVIMAR_SPEECHD_VOICE(%s, %s, %s)" % (
+                    c_string(language), c_string(kind.lower()), c_string(chosen[(language, kind)])))
     return "\n".join(out) + "\n"
 
 
@@ -137,7 +143,7 @@ def main():
     check(rows, args.table)
     os.makedirs(args.out_dir, exist_ok=True)
     write_if_changed(os.path.join(args.out_dir, "VoiceRows.inc"), voice_rows(rows))
-    write_if_changed(os.path.join(args.out_dir, "speechd-voices.conf"), speechd_voices(rows))
+    write_if_changed(os.path.join(args.out_dir, "SpeechdVoiceTypes.inc"), speechd_voices(rows, args.table))
 
 
 if __name__ == "__main__":
