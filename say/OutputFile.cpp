@@ -106,7 +106,7 @@ bool OutputFile::write(const void* data, std::size_t length, std::string* error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = "cannot write " + m_path + ": " + errnoText(n < 0 ? errno : ENOSPC);
+            *error = "cannot write " + name() + ": " + errnoText(n < 0 ? errno : ENOSPC);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -124,7 +124,7 @@ bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t len
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = "cannot write " + m_path + ": " + errnoText(n < 0 ? errno : ENOSPC);
+            *error = "cannot write " + name() + ": " + errnoText(n < 0 ? errno : ENOSPC);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -143,7 +143,7 @@ bool OutputFile::readAt(std::uint64_t offset, void* data, std::size_t length, st
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = "cannot read back " + m_path + ": " + errnoText(n < 0 ? errno : EIO);
+            *error = "cannot read back " + name() + ": " + errnoText(n < 0 ? errno : EIO);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -154,7 +154,7 @@ bool OutputFile::readAt(std::uint64_t offset, void* data, std::size_t length, st
 bool OutputFile::commit(std::string* error)
 {
     if (m_fd < 0) {
-        *error = "cannot write " + m_path + ": " + errnoText(EBADF);
+        *error = "cannot write " + name() + ": " + errnoText(EBADF);
         return false;
     }
     if (m_tempPath.empty()) {
@@ -163,7 +163,7 @@ bool OutputFile::commit(std::string* error)
         if (!m_ownFd)
             return true;
         if (::close(fd) != 0) {
-            *error = "cannot write " + m_path + ": " + errnoText(errno);
+            *error = "cannot write " + name() + ": " + errnoText(errno);
             return false;
         }
         return true;
@@ -171,13 +171,13 @@ bool OutputFile::commit(std::string* error)
     const int fd = m_fd;
     m_fd = -1;
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = "cannot write " + m_path + ": " + errnoText(errno);
+        *error = "cannot write " + name() + ": " + errnoText(errno);
         discard();
         return false;
     }
     std::lock_guard lock(g_tempMutex);
     if (::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0) {
-        *error = "cannot write " + m_path + ": " + errnoText(errno);
+        *error = "cannot write " + name() + ": " + errnoText(errno);
         ::unlink(m_tempPath.c_str());
         tempPaths().erase(m_tempPath);
         m_tempPath.clear();

@@ -29,6 +29,8 @@ public:
     bool seekable() const { return m_seekable; }
     std::uint64_t size() const { return m_size; }
     const std::string& path() const { return m_path; }
+    // For messages: the path, or "standard output".
+    std::string name() const { return m_path == "-" ? "standard output" : m_path; }
 
     bool write(const void* data, std::size_t length, std::string* error);
     bool writeAt(std::uint64_t offset, const void* data, std::size_t length, std::string* error);

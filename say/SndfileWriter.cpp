@@ -107,13 +107,12 @@ bool SndfileWriter::start(const EncoderSettings& settings, std::string* error)
     info.format = majorFormat(settings.format);
     if (settings.format == AudioFormat::Mp3 && !m_file.seekable()) {
         // The encoder completes the MP3's first frame (its length) at the end.
-        *error = "cannot write MP3 into " + (m_file.path() == "-" ? std::string("standard output") : m_file.path())
-            + ": it must be a file; stream WAV, FLAC, Ogg or Opus instead";
+        *error = "cannot write MP3 into " + m_file.name() + ": it must be a file; stream WAV, FLAC, Ogg or Opus instead";
         return false;
     }
     m_sf = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (!m_sf) {
-        *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_strerror(nullptr) : ioError);
+        *error = !ioError.empty() ? ioError : "cannot write " + m_file.name() + ": " + sf_strerror(nullptr);
         return false;
     }
     if (settings.format != AudioFormat::Flac) {
@@ -154,7 +153,7 @@ bool SndfileWriter::encode(bool all, std::string* error)
     while (m_pending.size() - done >= kBlock || (all && done < m_pending.size())) {
         const auto count = static_cast<sf_count_t>(std::min(kBlock, m_pending.size() - done));
         if (sf_write_short(m_sf, m_pending.data() + done, count) != count) {
-            *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_strerror(m_sf) : ioError);
+            *error = !ioError.empty() ? ioError : "cannot write " + m_file.name() + ": " + sf_strerror(m_sf);
             return false;
         }
         done += static_cast<std::size_t>(count);
@@ -170,7 +169,7 @@ bool SndfileWriter::finish(std::string* error)
     const int closed = sf_close(m_sf);
     m_sf = nullptr;
     if (closed != 0 || !ioError.empty()) {
-        *error = "cannot write " + m_file.path() + ": " + (ioError.empty() ? sf_error_number(closed) : ioError);
+        *error = !ioError.empty() ? ioError : "cannot write " + m_file.name() + ": " + sf_error_number(closed);
         return false;
     }
     return m_file.commit(error);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Not a test: a 1 MB Chinese text made into an Opus audiobook by tavimar-say with --jobs 1 and
-# --jobs 2, side by side with espeak-ng -f writing a WAV of the same text: wall time, CPU time,
-# peak memory and the hours of audio made.
+# --jobs 2, and into a WAV, side by side with espeak-ng -f writing a WAV of the same text: wall
+# time, CPU time, peak memory and the hours of audio made.
 #   bench/book/run.sh [BUILD_DIR] [WORK_DIR]
 # BENCH_BYTES (default 1048576) sets the size of the text, for a quicker run.
 set -euo pipefail
@@ -41,6 +41,9 @@ done
 # Ogg streams carry a random serial number: the subtitles show whether the audio is the same.
 cmp -s "$work/book-j1.srt" "$work/book-j2.srt" && echo "--jobs 1 and --jobs 2 gave the same sentence times" \
   || echo "--jobs 1 and --jobs 2 gave different sentence times"
+# Like for like with espeak-ng: the synthesis alone, into a WAV.
+measure "tavimar-say (WAV)" "$say" -f "$text" -o "$work/book.wav" --jobs 1
+echo "  $(soxi -D "$work/book.wav" | awk '{printf "%.2f", $1/3600}') h of audio"
 measure "espeak-ng -f (WAV)" espeak-ng -v cmn -f "$text" -w "$work/espeak.wav"
 echo "  $(soxi -D "$work/espeak.wav" | awk '{printf "%.2f", $1/3600}') h of audio, $(( $(stat -c %s "$work/espeak.wav") / 1048576 )) MB WAV"
 echo "files in $work"

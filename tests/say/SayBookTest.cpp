@@ -105,7 +105,7 @@ TEST_F(SayBookTest, EachFormatDecodesToTheLengthOfTheAudioWithItsTags)
         {"book.flac", {}, true},
         {"book.ogg", {"--quality", "5"}, true},
         {"book.opus", {"--bitrate", "24"}, true},
-        {"book.mp3", {}, false},
+        {"book.mp3", {}, true}, // ID3v1, as libsndfile writes it
         {"book.audio", {"--format", "opus"}, true},
     };
     for (const auto& c : cases) {
