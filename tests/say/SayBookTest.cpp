@@ -176,8 +176,9 @@ TEST_F(SayBookTest, SubtitleTimesFollowTheAudioToItsLastSample)
     EXPECT_EQ(cues[1].text, "春天来了，花开了。");
     for (size_t i = 0; i < cues.size(); ++i) {
         EXPECT_LT(cues[i].start, cues[i].end) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(cues[i].start, cues[i - 1].end) << "sentences follow one another: " << i;
+        }
     }
     EXPECT_EQ(cues.front().start, 0);
     EXPECT_EQ(cues.back().end, wav.frames * 1000 / 16000) << "sample-exact, to the millisecond";
@@ -210,8 +211,9 @@ TEST_F(SayBookTest, SplitByMinutesCutsAtSentencesAndKeepsEveryOne)
     int parts = 0;
     for (; fs::exists(dir / ("part-00" + std::to_string(parts + 1) + ".wav")); ++parts) {
         const Decoded d = decode(dir / ("part-00" + std::to_string(parts + 1) + ".wav"));
-        if (fs::exists(dir / ("part-00" + std::to_string(parts + 2) + ".wav")))
+        if (fs::exists(dir / ("part-00" + std::to_string(parts + 2) + ".wav"))) {
             EXPECT_GE(d.frames, 60 * 16000) << "a part ends at the first sentence end after a minute";
+        }
         sum += d.frames;
     }
     EXPECT_GE(parts, 2);

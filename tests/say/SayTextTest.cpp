@@ -56,8 +56,9 @@ TEST(TextDecodingTest, DetectsEachEncodingAndGivesTheSameUtf8)
         std::string error;
         const auto utf8 = TextDecoding::toUtf8(c.bytes, "", &error);
         ASSERT_TRUE(utf8) << c.name << ": " << error;
-        if (std::string(c.name) != "utf8_cut")
+        if (std::string(c.name) != "utf8_cut") {
             EXPECT_EQ(*utf8, c.utf8) << c.name;
+        }
     }
     std::string error;
     EXPECT_FALSE(TextDecoding::toUtf8("abc", "NO-SUCH-ENCODING", &error));
