@@ -17,8 +17,9 @@ namespace tavimar::msc::worker {
 
 namespace {
 
-// About 0.2 s of audio, well within one message.
-constexpr size_t kBatchSamples = 4096;
+// About 0.7 s of audio, within one message: every message wakes the library up, and on a
+// busy machine waking up costs more than copying.
+constexpr size_t kBatchSamples = kMaxMessage / sizeof(int16_t) - 1024;
 
 // Synthesises the runs of one piece until EndPiece. A piece's process exits rather than
 // returning, so nothing of its state reaches the next piece.
