@@ -4,6 +4,7 @@
 #include "libmsc/WorkerConfinement.h"
 #include "libmsc/WorkerProtocol.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +18,25 @@ namespace tavimar::msc::worker {
 
 namespace {
 
-// About 0.2 s of audio, well within one message.
-constexpr size_t kBatchSamples = 4096;
+// About 0.7 s of audio, within one message: every message wakes the library up, and on a
+// busy machine waking up costs more than copying.
+constexpr size_t kBatchSamples = kMaxMessage / sizeof(int16_t) - 1024;
+// Longer voice names are not ours.
+constexpr size_t kMaxVoiceName = 256;
+
+// Tells the worker the voice a piece began with, so the next piece's process starts with
+// it loaded: one short write, all or nothing.
+void reportVoice(int pipe, const std::string& voice)
+{
+    if (!voice.empty() && voice.size() < kMaxVoiceName)
+        [[maybe_unused]] const ssize_t written = write(pipe, voice.data(), voice.size());
+}
 
 // Synthesises the runs of one piece until EndPiece. A piece's process exits rather than
 // returning, so nothing of its state reaches the next piece.
-int runPiece(int socket, EspeakEngine& engine)
+int runPiece(int socket, int voicePipe, EspeakEngine& engine)
 {
+    std::string firstVoice;
     std::string text;
     Message message;
     while (true) {
@@ -41,6 +54,8 @@ int runPiece(int socket, EspeakEngine& engine)
             text.clear();
             if (!request)
                 return ExitProtocol;
+            if (firstVoice.empty())
+                firstVoice = request->voice;
             // The first audio of a run goes at once; after it, samples go in batches, so
             // the library wakes up less often.
             bool socketOpen = true;
@@ -70,6 +85,7 @@ int runPiece(int socket, EspeakEngine& engine)
             // Came after the run it was meant for had ended.
             break;
         case MessageKind::EndPiece:
+            reportVoice(voicePipe, firstVoice);
             return ExitClean;
         default:
             return ExitProtocol;
@@ -96,6 +112,11 @@ int runEngineWorker(int socket)
         return ExitCannotSpeak;
     if (!confine(Confinement::Forking))
         return ExitCannotConfine;
+    // Loading a voice takes long enough to delay a piece's first audio, so each piece's
+    // process starts with the voice the previous piece began with.
+    int voicePipe[2];
+    if (pipe2(voicePipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        return ExitCannotFork;
     if (!sendMessage(socket, MessageKind::Ready))
         return ExitClean;
 
@@ -110,8 +131,9 @@ int runEngineWorker(int socket)
                 _exit(ExitClean);
             if (!confine(Confinement::Piece))
                 _exit(ExitCannotConfine);
+            close(voicePipe[0]);
             // _exit: no exit handlers run, and nothing is flushed twice.
-            _exit(runPiece(socket, engine));
+            _exit(runPiece(socket, voicePipe[1], engine));
         }
         int status = 0;
         while (waitpid(piece, &status, 0) < 0) {
@@ -122,6 +144,10 @@ int runEngineWorker(int socket)
             return ExitClean;
         if (!sendEnded(socket, endOf(status)))
             return ExitClean;
+        char voice[kMaxVoiceName];
+        const ssize_t length = read(voicePipe[0], voice, sizeof voice);
+        if (length > 0)
+            engine.preload(std::string(voice, static_cast<size_t>(length)));
     }
 }
 

@@ -36,8 +36,8 @@ namespace {
 
 std::mutex g_mutex; // guards g_service
 std::shared_ptr<SpeechService> g_service;
-// Held through a whole init or fini, so a new engine thread never starts while the old
-// one may still be inside espeak-ng.
+// Held through a whole init or fini, so a new set of engine workers never starts while the
+// old one is still being stopped.
 std::mutex g_lifecycleMutex;
 
 // The Chinese reading data, loaded at the first QTTSInit and kept for the life of the

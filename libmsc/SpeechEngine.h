@@ -39,6 +39,8 @@ public:
     // Called after the last run of a piece of text: the next piece starts from a clean
     // state, so its audio never depends on what was synthesised before.
     virtual SynthOutcome finishPiece() { return SynthOutcome::Done; }
+    // Called after a piece the engine crashed on: brings it back before it is needed.
+    virtual void recover() {}
 };
 
 } // namespace tavimar::msc

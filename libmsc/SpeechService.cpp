@@ -285,6 +285,11 @@ void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Sess
         outcome = SynthOutcome::Crashed;
     session.pieceDone(piece.seq, outcome);
     noteProgress();
+    if (outcome == SynthOutcome::Crashed) {
+        // A new worker now, while the caller learns of the failure, not in front of the next text.
+        engine.recover();
+        noteProgress();
+    }
 }
 
 } // namespace tavimar::msc

@@ -160,6 +160,13 @@ SynthOutcome WorkerEngine::synthesize(const SynthRequest& request, const SampleS
     }
 }
 
+void WorkerEngine::recover()
+{
+    // A failed start is tried again at the next piece.
+    if (m_socket < 0)
+        spawn();
+}
+
 SynthOutcome WorkerEngine::finishPiece()
 {
     if (!m_inPiece || m_socket < 0)

@@ -22,6 +22,7 @@ public:
     bool start() override;
     SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override;
     SynthOutcome finishPiece() override;
+    void recover() override;
 
     // The worker process, or -1 while there is none.
     pid_t pid() const { return m_pid; }

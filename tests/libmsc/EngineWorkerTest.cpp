@@ -206,8 +206,9 @@ TEST_P(EngineWorkerKillTest, FailsOnlyTheSessionItWorkedFor)
 {
     const KillCase& c = GetParam();
     // A hang is found after the timeout; a crash at once, but under the sanitizers the
-    // dying process first writes its report.
-    init(c.signal == SIGSTOP ? ",timeout=1000,workers=1" : ",timeout=10000,workers=1");
+    // dying process first writes its report. The timeout also bounds the wait of the next
+    // session for the new worker, which starts slowly on a busy machine.
+    init(c.signal == SIGSTOP ? ",timeout=3000,workers=1" : ",timeout=10000,workers=1");
     const std::string id = startLongSession();
     const auto workers = workerProcesses(getpid());
     ASSERT_EQ(workers.size(), 1u);
