@@ -67,7 +67,6 @@ public:
     void finalise();
 
     bool collecting() const { return SynthesisMachine::collecting(m_machine.state()); }
-    SynthesisState state() const { return m_machine.state(); }
     // The id of the session opened last; empty when none is open.
     const Text& sessionId() const { return m_sessionId; }
 
