@@ -8,13 +8,13 @@
 #include "settings/OptionLists.h"
 #include "platform/PosixFileSystem.h"
 #include "app/Program.h"
-#include "platform/ProgramGlobals.h"
 #include "audio/PulseSoundPlayer.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFatalError.h"
 #include "platform/qt/QtStopSignals.h"
 #include "settings/SettingsPanel.h"
 #include "app/SingleInstance.h"
+#include "speech/SynthesisStatusLine.h"
 #include "speech/Synthesizer.h"
 #include "platform/SystemClock.h"
 #include "watcher/TextFileWatcher.h"
@@ -111,7 +111,6 @@ void run(int argc, char** argv)
     QApplication app(argc, argv);
     // Lets the desktop match the window to its entry (and so to its name and icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tavimar.Tavimar"));
-    ProgramGlobals globals;
     QtFatalError fatal;
     PosixFileSystem files;
     SystemClock clock;
@@ -127,20 +126,19 @@ void run(int argc, char** argv)
 
     AudioOutput output(player, clock, files, where.filesDirectory, window.statusPanel(), window.caption(), window.saveBox(),
                        window.audioFormatList());
-    Synthesizer synthesizer({library, globals, settings, window.editBox(), window.statusPanel(), events, clock, fatal,
+    SynthesisStatusLine synthesisStatus(window.statusPanel(), fatal);
+    Synthesizer synthesizer({library, settings, window.editBox(), events, clock,
+                             [&synthesisStatus](SynthesisStatus status) { synthesisStatus.show(status); },
                              [&output](ByteBuffer audio) { output.OutputAudio(std::move(audio)); },
                              EngineConfig(ServiceSettings{})});
-    TextFileWatcher watcher(files, clock, globals, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); },
+    TextFileWatcher watcher(files, clock, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); },
                             where.watchedFile());
 
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     SingleInstance instance((runtimeDir + QStringLiteral("/LDWB")).toStdString());
 
     Program program({instance, window.trayIcon(), files, where.filesDirectory, window.clock(), settings, window.windowControl(),
-                     synthesizer, window.statusPanel(), [&globals](int code) {
-                         globals.ReleaseGlobals();
-                         endProcess(code);
-                     },
+                     synthesizer, window.statusPanel(), [](int code) { endProcess(code); },
                      where.watchedFile()});
 
     window.setHandlers({
@@ -166,8 +164,7 @@ void run(int argc, char** argv)
     makingWindow = false;
     app.exec();
 
-    // Final clean-up, in this order: the globals, the speech library, the marker file.
-    globals.ReleaseGlobals();
+    // Final clean-up, in this order: the speech library, the marker file.
     library.unload();
     instance.release();
 }

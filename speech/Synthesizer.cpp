@@ -37,105 +37,102 @@ void Synthesizer::StartSynthesis()
 {
     auto& d = m_deps;
     if (onlySpaces(d.editBox.content())) {
-        d.status.setText(texts::enterText());
+        d.report(SynthesisStatus::NoText);
         return;
     }
     if (!SettingsComplete(d.settings)) {
-        d.status.setText(texts::completeSettings());
+        d.report(SynthesisStatus::IncompleteSettings);
         return;
     }
-    if (m_collectingDepth > 0) {
-        // Never started on top of the running collection: that one returns first.
-        ++m_generation;
-        m_stopped = false;
-        m_requestWaiting = true;
-        return;
-    }
-    m_requestWaiting = false;
-    request();
+    handle(SynthesisEvent::Request);
 }
 
-void Synthesizer::runWaitingRequest()
+SynthesisAction Synthesizer::handle(SynthesisEvent event)
 {
-    m_requestQueued = false;
-    if (!m_requestWaiting)
-        return;
-    m_requestWaiting = false;
-    StartSynthesis();
+    // The state moves first: what the action runs (a whole collection, for Start) may feed
+    // events of its own.
+    const SynthesisAction action = m_machine.handle(event);
+    switch (action) {
+    case SynthesisAction::Start:
+        start();
+        break;
+    case SynthesisAction::Queue:
+        m_deps.events.post([this] { handle(SynthesisEvent::Takeover); });
+        break;
+    case SynthesisAction::Rerun:
+        StartSynthesis();
+        break;
+    case SynthesisAction::ReportStopped:
+        m_deps.report(SynthesisStatus::Failed);
+        break;
+    case SynthesisAction::None:
+    case SynthesisAction::Poll:
+    case SynthesisAction::Output:
+        break;  // the collection loop's own
+    }
+    return action;
 }
 
-void Synthesizer::request()
+void Synthesizer::fail(SynthesisStatus status)
+{
+    m_deps.report(status);
+    handle(SynthesisEvent::Error);
+}
+
+void Synthesizer::start()
 {
     auto& d = m_deps;
-    // From here on this request replaces any that is still collecting.
-    const std::uint64_t generation = ++m_generation;
-
     if (m_finalised) {
         // The library was finalised for a session end that was then cancelled: bring it back.
         if (initialise() != MSC_OK) {
             m_finalised = true;
-            d.status.setText(texts::initFailed());
+            fail(SynthesisStatus::InitFailed);
             return;
         }
     }
-    if (!d.globals.CurrentSessionId.empty())
+    if (!m_sessionId.empty())
         EndSession();
 
     const auto params = BuildSessionParams(d.settings);
     if (!params) {
-        d.fatal.fatal(texts::noParameterCode());
+        fail(SynthesisStatus::NoParameterCode);
         return;
     }
     int status = 0;
     const char* id = d.library.QTTSSessionBegin(params->c_str(), &status);
-    d.globals.CurrentSessionId = id ? Text(id) : Text();
-    if (status != MSC_OK || d.globals.CurrentSessionId.empty()) {
-        d.status.setText(texts::sessionFailed());
+    m_sessionId = id ? Text(id) : Text();
+    if (status != MSC_OK || m_sessionId.empty()) {
+        fail(SynthesisStatus::SessionFailed);
         return;
     }
 
     // In the encoding the session was told, whatever coding the box's text came in.
     const Text text = bytesForLibrary(d.editBox.heldText(), d.settings.textEncoding.itemText(d.settings.textEncoding.selection()));
-    const int put = d.library.QTTSTextPut(d.globals.CurrentSessionId.c_str(), text.c_str(),
-                                          static_cast<unsigned int>(text.size()), "");
+    const int put = d.library.QTTSTextPut(m_sessionId.c_str(), text.c_str(), static_cast<unsigned int>(text.size()), "");
     if (put != MSC_OK) {
-        d.status.setText(texts::sendFailed());
+        fail(SynthesisStatus::SendFailed);
         return;
     }
-    d.status.setText(texts::textSent());
-    collect(generation);
+    d.report(SynthesisStatus::TextSent);
+    collect();
 }
 
-void Synthesizer::collect(std::uint64_t generation)
+void Synthesizer::collect()
 {
     auto& d = m_deps;
-    ++m_collectingDepth;
-    m_stopped = false;
-    // Runs on every way out, once the collection's audio is gone.
-    struct Unwind {
-        Synthesizer& self;
-        ~Unwind()
-        {
-            if (--self.m_collectingDepth == 0 && self.m_requestWaiting && !self.m_requestQueued) {
-                self.m_requestQueued = true;
-                self.m_deps.events.post([s = &self] { s->runWaitingRequest(); });
-            }
-        }
-    } unwind{*this};
     ByteBuffer audio;
     unsigned int length = 0;
     int synthStatus = 0;
     int errorCode = 0;
-    // The session id is copied: a nested request replaces the global one.
-    const Text session = d.globals.CurrentSessionId;
+    // A copy: shutdown may end the session while events run.
+    const Text session = m_sessionId;
     std::int64_t lastProgress = d.clock.steadyMilliseconds();
-    bool failed = false;
 
-    while (synthStatus != MSC_SYNTH_COMPLETE) {
+    do {
         const void* chunk = d.library.QTTSAudioGet(session.c_str(), &length, &synthStatus, &errorCode);
         if (errorCode != MSC_OK) {
-            failed = true;
-            break;
+            fail(SynthesisStatus::Failed);
+            return;
         }
         if (chunk && length != 0) {
             const auto* bytes = static_cast<const std::uint8_t*>(chunk);
@@ -147,38 +144,31 @@ void Synthesizer::collect(std::uint64_t generation)
             }
             audio.insert(audio.end(), bytes, bytes + length);
             lastProgress = d.clock.steadyMilliseconds();
-            d.status.setText(texts::synthesising());
+            d.report(SynthesisStatus::Synthesising);
             d.events.processPendingEvents();
-            // A newer request, or the program closing, took over while events ran.
-            if (generation != m_generation) {
-                if (m_stopped)
-                    d.status.setText(texts::synthesisFailed());  // not busy any more
+            // A newer request, or the program closing, may have taken over while events ran.
+            if (handle(SynthesisEvent::Chunk) != SynthesisAction::Poll)
                 return;
-            }
         } else if (synthStatus != MSC_SYNTH_COMPLETE && d.clock.steadyMilliseconds() - lastProgress >= kCollectTimeoutMs) {
-            failed = true;
-            break;
+            fail(SynthesisStatus::Failed);
+            return;
         }
-    }
-    if (failed) {
-        d.status.setText(texts::synthesisFailed());
-        return;
-    }
-    d.output(std::move(audio));
+    } while (synthStatus != MSC_SYNTH_COMPLETE);
+
+    if (handle(SynthesisEvent::Done) == SynthesisAction::Output)
+        d.output(std::move(audio));
 }
 
 int Synthesizer::EndSession()
 {
-    if (m_deps.globals.CurrentSessionId.empty())
+    if (m_sessionId.empty())
         return 0;
-    return m_deps.library.QTTSSessionEnd(m_deps.globals.CurrentSessionId.c_str(), texts::normalClose().c_str());
+    return m_deps.library.QTTSSessionEnd(m_sessionId.c_str(), texts::normalClose().c_str());
 }
 
 void Synthesizer::stopCollection()
 {
-    ++m_generation;
-    m_requestWaiting = false;
-    m_stopped = m_collectingDepth > 0;
+    handle(SynthesisEvent::Close);
 }
 
 void Synthesizer::finalise()
@@ -188,7 +178,7 @@ void Synthesizer::finalise()
     m_deps.library.QTTSFini();
     m_finalised = true;
     // The library's sessions went with it.
-    m_deps.globals.CurrentSessionId.clear();
+    m_sessionId.clear();
 }
 
 }  // namespace tavimar

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/Controls.h"
-#include "platform/ProgramGlobals.h"
-#include "settings/SettingsPanel.h"
-#include "speech/SpeechLibrary.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "settings/SettingsPanel.h"
+#include "speech/SpeechLibrary.h"
+#include "speech/SynthesisMachine.h"
+#include "speech/SynthesisStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,20 @@
 
 namespace tavimar {
 
-// One synthesis request at a time, from the edit box to the collected audio, and the life of
-// the speech library's engine and sessions.
+// Drives synthesis requests through the SynthesisMachine: checks a request, talks to the
+// speech library, runs the collection loop (letting the window's events run between chunks,
+// so it stays responsive) and feeds what happens to the machine, doing what it answers. Owns
+// the life of the library's engine and the id of the session opened last. Shows nothing
+// itself: every step is reported as a SynthesisStatus.
+//
+// Takeover: a request that passes its checks while a collection runs (from the events the
+// collection lets through) replaces it. The collection returns at once, dropping its audio,
+// and the request runs afresh from the event loop, with the edit box's text of that moment.
+// So one collection at most is ever on the stack, however fast requests come.
 class Synthesizer {
 public:
     using AudioHandler = std::function<void(ByteBuffer audio)>;
+    using StatusHandler = std::function<void(SynthesisStatus status)>;
 
     // A collection that gets no audio and no end of synthesis for this long gives up.
     static constexpr std::int64_t kCollectTimeoutMs = 10000;
@@ -27,13 +37,11 @@ public:
 
     struct Deps {
         SpeechLibrary& library;
-        ProgramGlobals& globals;
         SettingsPanel& settings;
         TextBox& editBox;
-        TextLine& status;
         EventPump& events;
         Clock& clock;
-        FatalError& fatal;
+        StatusHandler report;
         AudioHandler output;
         Text engineConfig;
         std::size_t maxAudioBytes = kMaxAudioBytes;
@@ -44,42 +52,35 @@ public:
     // Initialises the library with the engine config; its result.
     int initialise();
 
-    // Checks the input and the settings, ends the previous session, opens a new one, sends the
-    // text and collects the audio, which goes to the output handler. Asked while a collection
-    // runs (from the events it lets through), a request that passes its checks replaces that
-    // collection: the collection returns at once, dropping its audio, and the request starts
-    // afresh from the event loop, with the edit box's text of that moment. So one collection at
-    // most is ever on the stack, however fast requests come.
+    // Checks the input and the settings, then asks for synthesis: at once when nothing
+    // collects, else as a takeover of the running collection.
     void StartSynthesis();
 
     // Ends the session opened last; 0 when none was open or ending it succeeded.
     int EndSession();
 
     // Makes a running collection return without touching the library again, and drops a
-    // request waiting for it to return. For shutdown.
+    // request waiting for its turn. For shutdown.
     void stopCollection();
 
     // Finalises the library (once). A later request initialises it again first.
     void finalise();
 
-    bool collecting() const { return m_collectingDepth > 0; }
+    bool collecting() const { return SynthesisMachine::collecting(m_machine.state()); }
+    // The id of the session opened last; empty when none is open.
+    const Text& sessionId() const { return m_sessionId; }
 
 private:
     static bool onlySpaces(const Text& text);
-    void request();
-    void collect(std::uint64_t generation);
-    void runWaitingRequest();
+    SynthesisAction handle(SynthesisEvent event);
+    void start();
+    void collect();
+    void fail(SynthesisStatus status);
 
     Deps m_deps;
-    std::uint64_t m_generation = 0;
-    int m_collectingDepth = 0;
+    SynthesisMachine m_machine;
+    Text m_sessionId;
     bool m_finalised = false;
-    // A request that replaced the running collection, waiting for it to return.
-    bool m_requestWaiting = false;
-    // Whether that wait is already queued on the event loop.
-    bool m_requestQueued = false;
-    // Set when shutdown stopped the running collection rather than a newer request.
-    bool m_stopped = false;
 };
 
 }  // namespace tavimar

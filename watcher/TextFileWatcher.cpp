@@ -7,9 +7,9 @@
 
 namespace tavimar {
 
-TextFileWatcher::TextFileWatcher(FileSystem& files, const Clock& clock, ProgramGlobals& globals, TextBox& editBox,
+TextFileWatcher::TextFileWatcher(FileSystem& files, const Clock& clock, TextBox& editBox,
                                  std::function<void()> startSynthesis, std::string path)
-    : m_files(files), m_clock(clock), m_globals(globals), m_editBox(editBox),
+    : m_files(files), m_clock(clock), m_editBox(editBox),
       m_startSynthesis(std::move(startSynthesis)), m_path(std::move(path))
 {
 }
@@ -29,11 +29,11 @@ Text TextFileWatcher::lastWriteTimeText() const
 void TextFileWatcher::CheckWatchedFile()
 {
     const auto time = m_files.lastWriteTime(m_path);
-    m_globals.LastSeenTime = timeText(time);
-    if (m_globals.LastSeenTime == m_globals.LastLoadedTime && time == m_loadedTime)
+    Text seen = timeText(time);
+    if (seen == m_loadedTimeText && time == m_loadedTime)
         return;
     // Taken before reading, so a read that fails is not tried again until the time changes.
-    m_globals.LastLoadedTime = m_globals.LastSeenTime;
+    m_loadedTimeText = std::move(seen);
     m_loadedTime = time;
 
     const ByteBuffer bytes = m_files.readAll(m_path);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Controls.h"
-#include "platform/ProgramGlobals.h"
 #include "platform/System.h"
 
 #include <functional>
@@ -19,7 +18,7 @@ public:
     // Relative to the current directory, which is the program directory.
     static constexpr const char* kWatchedPath = "./朗读文本.txt";
 
-    TextFileWatcher(FileSystem& files, const Clock& clock, ProgramGlobals& globals, TextBox& editBox,
+    TextFileWatcher(FileSystem& files, const Clock& clock, TextBox& editBox,
                     std::function<void()> startSynthesis, std::string path = kWatchedPath);
 
     void CheckWatchedFile();
@@ -27,17 +26,20 @@ public:
     // The text form of a file's last-write time, with the UTC offset in force now; a missing
     // file counts as 1 January of the year 100.
     Text lastWriteTimeText() const;
+    // That text as it was when the file was last loaded; empty before the first load.
+    const Text& loadedTimeText() const { return m_loadedTimeText; }
 
 private:
     Text timeText(const std::optional<FileTime>& time) const;
 
     FileSystem& m_files;
     const Clock& m_clock;
-    ProgramGlobals& m_globals;
     TextBox& m_editBox;
     std::function<void()> m_startSynthesis;
     std::string m_path;
-    // The full time stamp when the file was last loaded (nullopt: missing, or never loaded).
+    // The time stamp when the file was last loaded, as text and in full (nullopt: missing, or
+    // never loaded).
+    Text m_loadedTimeText;
     std::optional<FileTime> m_loadedTime;
 };
 

@@ -105,10 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Scenario{"previous_session_ended_first", "abc",
                  [](Harness& h) {
-                     h.globals.CurrentSessionId = "old";
+                     // A first request leaves its session open.
+                     h.lib.polls = {P{"", 2}};
+                     h.synth.StartSynthesis();
+                     h.lib.calls.clear();
+                     h.status.history.clear();
+                     h.outputs.clear();
                      h.lib.polls = {P{"", 2}};
                  },
-                 {"QTTSSessionEnd(old,正常关闭)", kDefaultParams, "QTTSTextPut(sid1,3,)", "QTTSAudioGet(sid1)"},
+                 {"QTTSSessionEnd(sid1,正常关闭)", kDefaultParams, "QTTSTextPut(sid2,3,)", "QTTSAudioGet(sid2)"},
                  {kSent},
                  {""}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -325,11 +330,14 @@ TEST(EndSession, CallsTheLibraryOnlyWithAnOpenSessionAndKeepsTheId)
     EXPECT_EQ(h.synth.EndSession(), 0);
     EXPECT_TRUE(h.lib.calls.empty());
 
-    h.globals.CurrentSessionId = "s9";
+    h.edit.value = "abc";
+    h.lib.polls = {P{"", 2}};
+    h.synth.StartSynthesis();
+    h.lib.calls.clear();
     h.lib.endResult = 7;
     EXPECT_EQ(h.synth.EndSession(), 7);
-    EXPECT_EQ(h.callsUtf8(), std::vector<std::string>{"QTTSSessionEnd(s9,正常关闭)"});
-    EXPECT_EQ(h.globals.CurrentSessionId, "s9");
+    EXPECT_EQ(h.callsUtf8(), std::vector<std::string>{"QTTSSessionEnd(sid1,正常关闭)"});
+    EXPECT_EQ(h.synth.sessionId(), "sid1");
 }
 
 }  // namespace

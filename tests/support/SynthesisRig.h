@@ -1,12 +1,13 @@
 #pragma once
 
 // A synthesis request wired to in-memory fakes: the settings panel, the speech library and
-// every control it touches. The option lists start empty; the audio it outputs is kept.
+// every control it touches, with its statuses shown on `status` as the window shows them. The
+// option lists start empty; the audio it outputs is kept.
 
 #include "tests/support/FakeSpeechLibrary.h"
 #include "tests/support/Fakes.h"
-#include "platform/ProgramGlobals.h"
 #include "tests/support/SettingsFixture.h"
+#include "speech/SynthesisStatusLine.h"
 #include "speech/Synthesizer.h"
 
 #include <string>
@@ -17,17 +18,17 @@ namespace tavimar::test {
 struct SynthesisRig {
     FakePanel panel;
     FakeSpeechLibrary lib;
-    ProgramGlobals globals;
     FakeTextBox edit;
     FakeTextLine status;
     FakeEventPump pump;
     FakeClock clock;
     FakeFatalError fatal;
+    SynthesisStatusLine statusLine{status, fatal};
     std::vector<std::string> outputs;
     Synthesizer synth;
 
     explicit SynthesisRig(std::size_t maxAudioBytes = Synthesizer::kMaxAudioBytes)
-        : synth({lib, globals, panel.panel, edit, status, pump, clock, fatal,
+        : synth({lib, panel.panel, edit, pump, clock, [this](SynthesisStatus s) { statusLine.show(s); },
                  [this](const ByteBuffer& a) { outputs.emplace_back(a.begin(), a.end()); }, "cfg", maxAudioBytes})
     {
     }

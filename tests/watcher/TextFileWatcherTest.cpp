@@ -19,10 +19,9 @@ constexpr const char* kPath = TextFileWatcher::kWatchedPath;
 struct WatcherHarness {
     FakeFileSystem files;
     FakeClock clock;
-    ProgramGlobals globals;
     FakeTextBox edit;
     std::vector<Text> spoken;  // the edit box's content at each StartSynthesis
-    TextFileWatcher watcher{files, clock, globals, edit, [this] { spoken.push_back(edit.value); }};
+    TextFileWatcher watcher{files, clock, edit, [this] { spoken.push_back(edit.value); }};
 
     void write(const std::string& bytes, std::int64_t mtime, long ns = 0)
     {
@@ -58,7 +57,7 @@ TEST_P(WatcherTest, LoadsOnlyWhenTheTimeStampChanges)
         if (step.loaded) {
             ASSERT_EQ(h.spoken.size(), before + 1) << "step " << i;
             EXPECT_EQ(h.spoken.back(), *step.loaded) << "step " << i;
-            EXPECT_EQ(h.globals.LastLoadedTime, h.globals.LastSeenTime);
+            EXPECT_EQ(h.watcher.loadedTimeText(), h.watcher.lastWriteTimeText());
         } else {
             EXPECT_EQ(h.spoken.size(), before) << "step " << i;
         }
@@ -130,7 +129,7 @@ TEST(WatcherToLibrary, AUtf8FileWithByteOrderMarkReachesTheLibraryByteForByte)
     FakePanel::choose(rig.panel.textEncoding, "UTF8");
     rig.lib.polls = {{"", 2, 0}};
     FakeFileSystem files;
-    TextFileWatcher watcher{files, rig.clock, rig.globals, rig.edit, [&] { rig.synth.StartSynthesis(); }};
+    TextFileWatcher watcher{files, rig.clock, rig.edit, [&] { rig.synth.StartSynthesis(); }};
 
     const std::string utf8 = "\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD Windows";  // BOM + 你好 Windows
     files.files[kPath] = {bytesOf(utf8), 5};
@@ -178,7 +177,7 @@ TEST(WatcherToLibrary, AFileInAnyCodingIsShownAndHandedOverInTheChosenEncoding)
             FakePanel::choose(rig.panel.textEncoding, encoding);
             rig.lib.polls = {{"", 2, 0}};
             FakeFileSystem files;
-            TextFileWatcher watcher{files, rig.clock, rig.globals, rig.edit, [&] { rig.synth.StartSynthesis(); }};
+            TextFileWatcher watcher{files, rig.clock, rig.edit, [&] { rig.synth.StartSynthesis(); }};
             files.files[kPath] = {bytesOf(c.file), 5};
             watcher.CheckWatchedFile();
 
