@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: wires the subsystems to the window and runs the message loop.
 
 #include "audio/AudioOutput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every text the audio output shows or writes, in one place. UTF-8 here, GBK when used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Chinese costs through libmsc.so, front end included, against espeak-ng alone:
 //   - CPU time for a long Chinese text: the library (all its threads and its engine
 //     workers) against one

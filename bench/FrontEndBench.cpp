@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not a test: how fast the Chinese front end reads and how much memory its data costs.
 //   frontend_bench [DATA_DIR]          load time, resident growth, 200 characters, 1 MB of text
 //   frontend_bench --lines [DATA_DIR]  prints the reading of each line of standard input

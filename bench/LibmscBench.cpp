@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times libmsc.so through its C interface on a 200-character Chinese text and a
 // 1000-character English text: from QTTSTextPut to the first chunk and to the last one,
 // against `espeak-ng --stdout` speaking the same text in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speaks one sentence with each named voice through libmsc.so, writes each as a WAV file
 // and prints its duration, loudness and median pitch, to check by ear and by number that
 // the voices differ as their descriptions say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the engine workers buy, through libmsc.so's six exports:
 //   - a long Chinese text (default 1 MB) written to a WAV file with 1 and with 2 workers:
 //     wall time, CPU (the caller and its workers) and the caller's peak resident memory;

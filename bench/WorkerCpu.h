@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // CPU time of this process's engine workers (tavimar-engine) and everything they ran, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimar-engine: the speech library's engine worker. libmsc.so starts it with its end of a
 // socket as file descriptor 3 and its own process id: tavimar-engine 3 PID.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six C entry points. They only check their arguments and hand over to the one
 // SpeechService that lives between QTTSInit and QTTSFini.
 

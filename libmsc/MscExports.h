@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The six exports of libmsc.so as one typed table, looked up from a given file: for the

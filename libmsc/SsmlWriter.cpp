@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "libmsc/SsmlWriter.h"
 
 #include "libmsc/SsmlLexer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The messages between the library and its engine workers, over a SOCK_SEQPACKET socket:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* libmsc.so: text to speech through six C entry points.
  *
  * A caller initialises the library once, then for each text begins a session, puts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/Say.h"
 
 #include "speech/EngineConfig.h"
@@ -250,7 +251,12 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
         printHelp(env.out);
         return 0;
     case SayOptions::Mode::Version:
-        std::fprintf(env.out, "%s %s\n", kName, TAVIMAR_SAY_VERSION);
+        std::fprintf(env.out,
+                     "%s %s\n"
+                     "Licence GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n",
+                     kName, TAVIMAR_SAY_VERSION);
         return 0;
     case SayOptions::Mode::ListVoices:
         return listVoices(env);

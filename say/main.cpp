@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimar-say: the command-line face of the speech library.
 
 #include "say/Say.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into build/ (the program directory: tavimar and libmsc.so side by side).
 # With "program", builds only what the program needs to start; otherwise everything, tests
 # and benchmarks included.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds one part's fuzz targets with clang and runs each for a short while, from seeds that
 # start it on the input it really meets.
 #   frontend  the Chinese front end

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package Tavimar needs to build, run and test.
 # Idempotent: does nothing (and says nothing) when everything is present.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: unit, library, widget, sound and
 # end-to-end tests; then the unit and library tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then a short fuzzing run.

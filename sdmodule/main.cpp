@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sd_tavimar: Speech Dispatcher's output module for Tavimar's voices. Speech Dispatcher starts
 // it with the module's configuration file and talks to it on standard input and output.
 #include "libmsc/msc.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's emblem: a white speaker with sound waves on a blue tile.
 
 Writes the tray picture (255 x 255, 8-bit RGB, no alpha) and the window icon in six sizes

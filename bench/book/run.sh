@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Not a test: a 1 MB Chinese text made into an Opus audiobook by tavimar-say with --jobs 1 and
 # --jobs 2, and into a WAV, side by side with espeak-ng -f writing a WAV of the same text: wall
 # time, CPU time, peak memory and the hours of audio made.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the built program as a user meets it and prints one table against its goals.
 
 It starts the end-to-end tests' private desktop (X server, session bus with the accessibility

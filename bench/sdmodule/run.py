@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Speech Dispatcher output modules compared: sd_tavimar against sd_espeak-ng, driven through
 the same protocol client in one run, on a private sound server.
 

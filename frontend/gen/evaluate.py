@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints cross-validated accuracy of the polyphone readings on the project's labelled data.
 
 Side by side: the majority reading per character (learnt from the training folds), the

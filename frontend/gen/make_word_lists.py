@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compiles the normaliser's word lists (frontend/data/words/*.tsv) into a C++ header of
 constant tables, so that the lists are edited as data and cost nothing to load.
 

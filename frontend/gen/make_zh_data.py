@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the Chinese reading data (zh/reader.bin and zh/NOTICE) from the installed word
 list, the phrase dictionary, the converter and the project's labelled sentences. The model
 is trained on the sentences as the front end's normaliser rewrites them (--normalizer), the

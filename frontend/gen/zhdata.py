@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Shared pieces of the reading-data generator: sources, segmentation, features, model.
 
 Everything here must agree with the C++ side (frontend/Lexicon.cpp, Segmenter.cpp,

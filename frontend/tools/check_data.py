@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the hand-written Chinese reading data for format errors.
 
 Files checked (paths relative to the project root, or given with options):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run time's view of text, for the trainer (frontend/gen):
 //   zh_features normalize < lines      each line normalised as the front end does before it
 //                                      reads (the trainer learns from what the model will see)

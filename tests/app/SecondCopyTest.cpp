@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program file, started twice in one program directory.
 
 #include <gtest/gtest.h>

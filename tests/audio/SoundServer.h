@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A private sound server with a null sink for playback tests, and a recorder of its monitor.

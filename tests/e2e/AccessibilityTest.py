@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every control can be found and understood by a screen reader, and Tab walks them in order."""
 
 import unittest

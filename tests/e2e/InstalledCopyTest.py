@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed program run by an ordinary user, who cannot write its program directory.
 
 The build is installed into a scratch prefix and started as `nobody`, with a home of its own:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile things at the watched file's name, and a storm of rewrites and clicks: the program
 keeps answering, keeps speaking, and closes cleanly."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The test's side of the AT-SPI reader: requests to ScreenReaderServer.py and a tree to search."""
 
 import json

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads applications through AT-SPI, as a screen reader does, and answers JSON requests.
 
 Runs as a child of the test so that it connects to that test's own session bus: libatspi

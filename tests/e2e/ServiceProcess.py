@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A background process that the test owns and stops by its process id.
 
 Other engineers run the same services on this machine, so nothing here looks a process up by

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Settings chosen by keyboard rebuild their dependent lists; "默认值" restores every default."""
 
 import unittest

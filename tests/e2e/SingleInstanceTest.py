@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One copy per user: a second start gives way silently; Esc ends the running copy cleanly."""
 
 import time

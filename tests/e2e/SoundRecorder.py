@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Records the null sink's monitor and finds sounds in it by loudness of 20 ms frames."""
 
 import array

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """sd_tavimar behind a private Speech Dispatcher, driven by spd-say and the python3-speechd
 client as desktop programs and screen readers drive it, heard through a private sound server.
 

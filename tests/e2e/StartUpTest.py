@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up: the window, the tray icon, the default settings, the watched file and the marker."""
 
 import os

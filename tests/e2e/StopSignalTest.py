@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A desktop session, a service manager or a terminal asking the program to end: it closes as
 if its window were closed, even in the middle of saving, and leaves no half-written file."""
 

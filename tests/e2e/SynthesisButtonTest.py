@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Typed text spoken by the start button, and saved as a WAV file when the box is ticked."""
 
 import re

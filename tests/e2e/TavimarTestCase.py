@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Base of every end-to-end test: a private session per test, and how a user sees the window."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Everything one end-to-end test needs around the program, private to that test.
 
 A fresh program directory holding copies of tavimar and libmsc.so; private HOME and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Text handed over through the watched file is spoken once per change of its time stamp."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A saved WAV file read field by field, exactly as its 44-byte header lays it out."""
 
 import struct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The everyday case table (cases/everyday_cases.tsv) read through the whole front end:
 // one test per row, named after its line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes through the whole front end (decoding, normalisation,
 // segmentation, readings, tone changes) with the generated data.
 #include "frontend/FrontEnd.h"

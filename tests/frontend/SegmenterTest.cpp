@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 #include "frontend/Utf8.h"

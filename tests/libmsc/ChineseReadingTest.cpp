@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which text each voice is given: Mandarin runs go through the reader as pinyin, Cantonese
 // runs as Han text, everything else as written.
 

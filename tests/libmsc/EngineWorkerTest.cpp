@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine workers behind the built libmsc.so, through its six exports: whatever happens
 // to a worker, the caller gets an error for that session and goes on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
 // program's request flow does: init, begin, put, poll without pause until status 2, end.
 

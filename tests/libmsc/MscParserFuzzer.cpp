@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target over everything that reads caller-supplied text: the init config,
 // the session parameters, text decoding in every encoding, the splitting that follows
 // it and the SSML filter. The first byte picks the target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target over SSML through the library's six exports with real espeak-ng, the
 // way an outside caller reaches it: whatever the document, a session runs to its end
 // without a crash and the engine never runs a program (a sox first on PATH leaves a mark

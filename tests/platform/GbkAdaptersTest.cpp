@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every adapter that carries a text to a widget must hand back the very GBK bytes it was
 // given, and show them decoded.
 #include "platform/Gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One QApplication for every widget test of a test program, on the offscreen platform
 // unless the caller picked another (a real X server, to watch).
 #include <gtest/gtest.h>

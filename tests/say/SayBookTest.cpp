@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimar-say making audiobooks: each format decodes to the length of the audio, chapters give
 // numbered files with titles, subtitles match the audio, every input kind and encoding reads
 // the same, hostile inputs end in one line and no file, and --jobs does not change a byte.

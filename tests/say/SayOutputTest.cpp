@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where tavimar-say -w writes, by what stands at the name: new names and regular files are
 // replaced whole, devices and pipes written into and never replaced, directories refused,
 // links followed. Everything happens inside the test's own temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // tavimar-say run as a child process, as a user or a speech service runs it.

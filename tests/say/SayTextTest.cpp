@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text side of tavimar-say: encodings, sentences, chapter headings and EPUB paths.
 
 #include "say/ChapterFinder.h"

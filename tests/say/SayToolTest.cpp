@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built tavimar-say driven as a user or a speech service would: arguments, standard
 // input, exit status, the files it leaves, its readings, its sound, and signals.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What any Speech Dispatcher client can put in front of the module: protocol lines, settings,
 // and message text (SSML or not) in every kind of message, through the protocol and the
 // message handling, with the speaking left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built sd_tavimar as Speech Dispatcher runs it: a child process spoken to over its standard
 // input and output, playing through a private sound server or handing its audio back.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The module's logic wired as sd_tavimar wires it, with a fake synthesiser and Speech

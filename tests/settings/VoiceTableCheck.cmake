@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the voice table's generator on the real table (must pass) and on spoiled copies of it
 # (each must fail with one line naming the problem).
 file(REMOVE_RECURSE ${WORK})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/DynamicSpeechLibrary.h"
 #include "tests/support/Fakes.h"
 #include "platform/Gbk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Stand-ins for the speech library file, for the loader tests. STUB_MARK is what QTTSInit
    gives, so a test can tell which file was loaded; STUB_INIT_ONLY leaves out five exports. */
 int QTTSInit(const char* config)

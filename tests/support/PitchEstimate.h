@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Median fundamental frequency of the voiced 40 ms frames of 16-bit mono audio, by normalised

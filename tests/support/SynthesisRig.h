@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A synthesis request wired to in-memory fakes: the settings panel, the speech library and

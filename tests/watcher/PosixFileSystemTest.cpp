@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real file system under the watched file and the saves.
 
 #include "platform/PosixFileSystem.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns voices.tsv, the one table of Tavimar's voices, into what the code and the Speech
 Dispatcher configuration include:
 
