@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -226,7 +227,24 @@ TEST_P(EngineWorkerKillTest, FailsOnlyTheSessionItWorkedFor)
         // The whole process group: a hang of the worker and its piece's process alike.
         kill(-workers[0], c.signal);
     }
+    // A piece's process may have sent its last audio just as it was stopped, and the next
+    // piece runs in a new one: keep stopping whichever is at work, so that one of them
+    // certainly hangs.
+    std::atomic<bool> collecting{true};
+    std::thread stopper;
+    if (c.pieceProcess && c.signal == SIGSTOP) {
+        stopper = std::thread([&] {
+            while (collecting) {
+                for (pid_t piece : workerProcesses(workers[0]))
+                    kill(piece, SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
     const Speech rest = collect(id);
+    collecting = false;
+    if (stopper.joinable())
+        stopper.join();
     EXPECT_TRUE(rest.complete);
     EXPECT_NE(rest.error, MSC_OK);
     if (c.signal != SIGSTOP)
