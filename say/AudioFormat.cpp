@@ -5,9 +5,7 @@
 
 namespace tavimar::say {
 
-namespace {
-
-std::string lower(std::string_view s)
+std::string asciiLower(std::string_view s)
 {
     std::string out;
     for (char c : s)
@@ -15,11 +13,9 @@ std::string lower(std::string_view s)
     return out;
 }
 
-} // namespace
-
 std::optional<AudioFormat> audioFormatNamed(std::string_view name)
 {
-    const std::string n = lower(name);
+    const std::string n = asciiLower(name);
     if (n == "wav" || n == "wave")
         return AudioFormat::Wav;
     if (n == "flac")

@@ -7,6 +7,9 @@
 
 namespace tavimar::say {
 
+// The text with ASCII letters in lower case, for names and extensions.
+std::string asciiLower(std::string_view s);
+
 enum class AudioFormat { Wav, Flac, Vorbis, Opus, Mp3 };
 
 // "wav", "flac", "ogg"/"vorbis", "opus", "mp3", any letter case.

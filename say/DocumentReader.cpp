@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/DocumentReader.h"
 
+#include "say/AudioFormat.h"
 #include "say/ChapterFinder.h"
 #include "say/EpubReader.h"
 #include "say/HtmlText.h"
@@ -14,14 +15,6 @@ namespace tavimar::say {
 
 namespace {
 
-std::string lower(std::string_view s)
-{
-    std::string out;
-    for (char c : s)
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 } // namespace
 
 std::optional<DocumentReader::Kind> DocumentReader::kindOfPath(std::string_view path)
@@ -29,7 +22,7 @@ std::optional<DocumentReader::Kind> DocumentReader::kindOfPath(std::string_view 
     const std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
         return std::nullopt;
-    const std::string ext = lower(path.substr(dot + 1));
+    const std::string ext = asciiLower(path.substr(dot + 1));
     if (ext == "txt" || ext == "text")
         return Kind::Text;
     if (ext == "html" || ext == "htm")
@@ -50,10 +43,10 @@ DocumentReader::Kind DocumentReader::sniff(std::string_view head)
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return Kind::Text;
-    const std::string start = lower(head.substr(first, 64));
+    const std::string start = asciiLower(head.substr(first, 64));
     if (start.starts_with("<!doctype html") || start.starts_with("<html"))
         return Kind::Html;
-    if (start.starts_with("<?xml") && lower(head.substr(0, 1024)).find("<html") != std::string::npos)
+    if (start.starts_with("<?xml") && asciiLower(head.substr(0, 1024)).find("<html") != std::string::npos)
         return Kind::Xhtml;
     return Kind::Text;
 }

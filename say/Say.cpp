@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/Say.h"
 
+#include "platform/PosixFileSystem.h"
+
 #include "speech/EngineConfig.h"
 #include "libmsc/MscExports.h"
 #include "say/SayOptions.h"
@@ -203,13 +205,7 @@ std::string pairValue(const std::string& params, std::string_view key)
 
 std::string executableDir()
 {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    const std::string file(path, static_cast<size_t>(n));
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
+    return programDirectory();
 }
 
 void installSignalHandling()

@@ -8,6 +8,7 @@
 #include "sdmodule/MscSynthesizer.h"
 #include "sdmodule/PulseAudioSink.h"
 #include "sdmodule/ServerAudioSink.h"
+#include "platform/PosixFileSystem.h"
 #include "speech/EngineConfig.h"
 
 #include <unistd.h>
@@ -23,19 +24,6 @@
 using namespace tavimar::sdmodule;
 
 namespace {
-
-// The folder of the real executable (Speech Dispatcher may run it through a symbolic link):
-// the speech library and its reading data are there.
-std::string programDir()
-{
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    const std::string file(path, static_cast<size_t>(n));
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
-}
 
 bool writeAll(std::string_view bytes)
 {
@@ -73,7 +61,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sd_tavimar: %s: %s", argv[1], warnings.c_str());
     }
 
-    const std::string dir = programDir();
+    // The folder of the real executable (Speech Dispatcher may run it through a symbolic link):
+    // the speech library and its reading data are there.
+    const std::string dir = tavimar::programDirectory();
     ModuleParts parts;
     parts.startSynthesizer = [dir](std::string* error) -> std::unique_ptr<PieceSynthesizer> {
         return MscSynthesizer::start(dir + "/" + MSC_LIBRARY_FILE, tavimar::EngineConfig(tavimar::ServiceSettings{}), error);
