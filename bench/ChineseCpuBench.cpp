@@ -9,7 +9,7 @@
 //
 // Usage: libmsc_chinese_bench [runs]   (default 3; medians are reported)
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "frontend/FrontEnd.h"
 #include "bench/WorkerCpu.h"
 
@@ -33,8 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kConfig =
-    "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,coding_libs=speex.dll,max_text_size=2048";
+// Without the reading data the figures would be those of unaided Mandarin: refuse to start.
+constexpr const char* kConfig = "server_url=localhost:80/index.htm,appid=b3d91a06,timeout=10000,"
+                                "coding_libs=speex.dll,max_text_size=2048,reading_data=required";
 constexpr const char* kParams =
     "ssm=1,ent=vivi21,vcn=viyping,spd=6,vol=8,ttp=text,tte=UTF8,bgs=0,aue=speex;7,auf=audio/L16;rate=16000";
 constexpr const char* kEspeakVoice = "cmn-latn-pinyin+f3"; // what the library picks for viyping
@@ -176,10 +177,9 @@ int main(int argc, char** argv)
         std::printf("  %.2f MB of news text      %8.1f ms   (goal < 1000 ms)\n\n", megabyte.size() / 1e6, megabyteMs);
     }
 
-    std::string error;
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &error);
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", loaded.error.message().c_str());
         return 1;
     }
     const MscExports& lib = *loaded;

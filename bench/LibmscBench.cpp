@@ -5,7 +5,7 @@
 //
 // Usage: libmsc_bench [runs]   (default 7; medians are reported)
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -138,10 +138,9 @@ std::string englishText()
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::string loadError;
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &loadError);
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", loadError.c_str());
+        std::fprintf(stderr, "%s\n", loaded.error.message().c_str());
         return 1;
     }
     const MscExports& lib = *loaded;

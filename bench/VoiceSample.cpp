@@ -5,7 +5,7 @@
 //
 // Usage: libmsc_voice_sample OUT_DIR [voice ...]   (default: xiaoyan vils vinn)
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "tests/support/PitchEstimate.h"
 
 #include <dlfcn.h>
@@ -81,10 +81,9 @@ int main(int argc, char** argv)
     if (voices.empty())
         voices = {"xiaoyan", "vils", "vinn"};
 
-    std::string loadError;
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &loadError);
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", loadError.c_str());
+        std::fprintf(stderr, "%s\n", loaded.error.message().c_str());
         return 1;
     }
     const MscExports& lib = *loaded;

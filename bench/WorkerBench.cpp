@@ -9,7 +9,7 @@
 // Usage: libmsc_worker_bench [megabytes] [hostile-seconds]   (default 1 and 60; 0 skips a part)
 
 #include "bench/WorkerCpu.h"
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -171,10 +171,9 @@ int main(int argc, char** argv)
 {
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
     const double hostileSeconds = argc > 2 ? std::atof(argv[2]) : 60.0;
-    std::string error;
-    const auto loaded = loadMscExports(MSC_LIBRARY_PATH, &error);
+    const auto loaded = loadMscExports(MSC_LIBRARY_PATH);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", loaded.error.message().c_str());
         return 1;
     }
     const MscExports& lib = *loaded;

@@ -9,12 +9,6 @@
 
 namespace tavimar::frontend {
 
-bool isHan(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF)
-        || (c >= 0x20000 && c <= 0x2EBEF) || (c >= 0xF900 && c <= 0xFAFF) || c == 0x3007;
-}
-
 namespace {
 
 void segmentRun(const ReadingData& data, std::u32string_view run, size_t base,

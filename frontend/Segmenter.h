@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "text/Han.h"
+
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,7 @@ struct WordSpan {
     size_t end = 0; // one past the last character
 };
 
-// Han characters (unified ideographs, extensions, compatibility ideographs, U+3007).
-bool isHan(char32_t c);
+using text::isHan;
 
 // Splits text into words: each run of Han characters by the most probable path through
 // the graph of dictionary words (log frequencies, dynamic programming from the right);

@@ -81,6 +81,10 @@ std::optional<EngineSettings> parseEngineSettings(std::string_view text)
             if (!workers || *workers == 0)
                 return std::nullopt;
             settings.workers = *workers;
+        } else if (key == "reading_data") {
+            if (value != "required" && value != "optional")
+                return std::nullopt;
+            settings.readingDataRequired = value == "required";
         } else {
             return std::nullopt;
         }

@@ -17,6 +17,7 @@ struct EngineSettings {
     int timeoutMs = 10000;
     int maxTextSize = 2048;
     int workers = 0; // engine processes; 0: the number of online cores
+    bool readingDataRequired = false; // reading_data=required: no start without the Chinese data
 };
 
 // Splits "k=v,k=v" on ',' and each pair on its first '='. Values may hold '=' and ';'.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The six C entry points. They only check their arguments and hand over to the one
-// SpeechService that lives between QTTSInit and QTTSFini.
+// SpeechService that lives between QTTSInit and QTTSFini; each runs inside guarded(), so no
+// exception crosses into C and every failure is told on stderr.
 
 #include "libmsc/ChineseReader.h"
 #include "libmsc/EngineSettings.h"
+#include "libmsc/EntryGuard.h"
 #include "libmsc/MscStatus.h"
 #include "libmsc/SpeechService.h"
 #include "libmsc/WorkerEngine.h"
@@ -41,10 +43,6 @@ std::shared_ptr<SpeechService> g_service;
 // old one is still being stopped.
 std::mutex g_lifecycleMutex;
 
-// The Chinese reading data, loaded at the first QTTSInit and kept for the life of the
-// process: it is memory-mapped, so keeping it costs little, and a re-initialisation is quick.
-std::shared_ptr<const FrontEndReader> g_reader; // guarded by g_lifecycleMutex
-
 // The reading data ("zh") and the engine worker stand beside this library, wherever it
 // was installed.
 std::string besideLibrary(const char* name)
@@ -62,17 +60,24 @@ std::string readingDataDir()
     return besideLibrary("zh");
 }
 
-const std::shared_ptr<const FrontEndReader>& chineseReader()
+struct ReadingData {
+    std::shared_ptr<const FrontEndReader> reader;
+    std::string why; // when it has no data: where it was looked for, and what went wrong
+};
+
+// The Chinese reading data, loaded at the first QTTSInit and kept for the life of the
+// process: it is memory-mapped, so keeping it costs little, and a re-initialisation is quick.
+const ReadingData& readingData()
 {
-    if (!g_reader) {
+    static ReadingData data; // guarded by g_lifecycleMutex
+    if (!data.reader) {
         const std::string dir = readingDataDir();
         std::string error;
-        g_reader = FrontEndReader::load(dir, &error);
-        if (!g_reader->hasData())
-            std::fprintf(stderr, "libmsc: no Chinese reading data in %s (%s); Mandarin is read without it\n",
-                dir.c_str(), error.empty() ? "cannot be loaded" : error.c_str());
+        data.reader = FrontEndReader::load(dir, &error);
+        if (!data.reader->hasData())
+            data.why = "no Chinese reading data in " + dir + " (" + (error.empty() ? "cannot be loaded" : error) + ")";
     }
-    return g_reader;
+    return data;
 }
 
 // Held by each call for its duration, so QTTSFini on another thread cannot pull the
@@ -87,118 +92,122 @@ std::shared_ptr<SpeechService> currentService()
 
 MSC_EXPORT int QTTSInit(const char* config)
 {
-    if (!config)
-        return MscNullArgument;
-    auto settings = parseEngineSettings(config);
-    if (!settings)
-        return MscBadConfig;
-    if (settings->workers == 0)
-        settings->workers = static_cast<int>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, long{SpeechService::kMaxWorkers}));
+    return guarded("QTTSInit", [config](std::string& why) -> int {
+        if (!config)
+            return MscNullArgument;
+        auto settings = parseEngineSettings(config);
+        if (!settings)
+            return MscBadConfig;
+        if (settings->workers == 0)
+            settings->workers = static_cast<int>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, long{SpeechService::kMaxWorkers}));
 
-    std::lock_guard lifecycle(g_lifecycleMutex);
-    if (currentService())
-        return MscAlreadyInitialised;
-    try {
+        std::lock_guard lifecycle(g_lifecycleMutex);
+        if (currentService())
+            return MscAlreadyInitialised;
+        const ReadingData& data = readingData();
+        if (!data.reader->hasData()) {
+            if (settings->readingDataRequired) {
+                why = data.why;
+                return MscNoReadingData;
+            }
+            static bool warned = false; // guarded by g_lifecycleMutex
+            if (!warned)
+                std::fprintf(stderr, "libmsc: %s; Mandarin is read without it\n", data.why.c_str());
+            warned = true;
+        }
         const std::string worker = besideLibrary("tavimar-engine");
         const int timeoutMs = settings->timeoutMs;
         auto service = std::make_shared<SpeechService>(
-            [worker, timeoutMs] { return std::make_unique<WorkerEngine>(worker, timeoutMs); }, chineseReader());
+            [worker, timeoutMs] { return std::make_unique<WorkerEngine>(worker, timeoutMs); }, data.reader);
         const int status = service->start(*settings);
         if (status != MscOk)
             return status;
         std::lock_guard lock(g_mutex);
         g_service = std::move(service);
         return MscOk;
-    } catch (...) {
-        return MscOutOfResources;
-    }
+    });
 }
 
 MSC_EXPORT const char* QTTSSessionBegin(const char* params, int* status)
 {
-    if (!status)
-        return nullptr;
-    if (!params) {
-        *status = MscNullArgument;
-        return nullptr;
-    }
-    const auto service = currentService();
-    if (!service) {
-        *status = MscNotInitialised;
-        return nullptr;
-    }
-    try {
-        const auto result = service->beginSession(params);
-        *status = result.status;
-        return result.status == MscOk ? result.id : nullptr;
-    } catch (...) {
-        *status = MscOutOfResources;
-        return nullptr;
-    }
+    const char* id = nullptr;
+    const int result = guarded("QTTSSessionBegin", [&](std::string&) -> int {
+        if (!params || !status)
+            return MscNullArgument;
+        const auto service = currentService();
+        if (!service)
+            return MscNotInitialised;
+        const auto begun = service->beginSession(params);
+        if (begun.status == MscOk)
+            id = begun.id;
+        return begun.status;
+    });
+    if (status)
+        *status = result;
+    return result == MscOk ? id : nullptr;
 }
 
-MSC_EXPORT int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* params)
+MSC_EXPORT int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* /*params*/)
 {
-    if (!sessionId || !text || !params)
-        return MscNullArgument;
-    const auto service = currentService();
-    if (!service)
-        return MscNotInitialised;
-    try {
+    return guarded("QTTSTextPut", [&](std::string&) -> int {
+        if (!sessionId || !text)
+            return MscNullArgument;
+        const auto service = currentService();
+        if (!service)
+            return MscNotInitialised;
         return service->putText(sessionId, std::string_view(text, length));
-    } catch (...) {
-        return MscOutOfResources;
-    }
+    });
 }
 
 MSC_EXPORT const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode)
 {
+    const void* data = nullptr;
     if (length)
         *length = 0;
-    if (!sessionId || !length || !synthStatus || !errorCode) {
-        if (errorCode)
-            *errorCode = MscNullArgument;
-        return nullptr;
-    }
-    const auto service = currentService();
-    if (!service) {
+    const int error = guarded("QTTSAudioGet", [&](std::string&) -> int {
+        if (!sessionId || !length || !synthStatus)
+            return MscNullArgument;
+        // A failed call ends the synthesis as far as the caller is concerned.
         *synthStatus = SynthComplete;
-        *errorCode = MscNotInitialised;
-        return nullptr;
-    }
-    try {
+        const auto service = currentService();
+        if (!service)
+            return MscNotInitialised;
         const auto result = service->getAudio(sessionId);
+        data = result.data;
         *length = result.length;
         *synthStatus = result.synthStatus;
-        *errorCode = result.error;
-        return result.data;
-    } catch (...) {
-        *synthStatus = SynthComplete;
-        *errorCode = MscOutOfResources;
-        return nullptr;
-    }
+        return result.error;
+    });
+    if (errorCode)
+        *errorCode = error;
+    // The audio before a failure still goes out with it.
+    return data;
 }
 
-MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* hint)
+MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* /*hint*/)
 {
-    if (!sessionId || !hint)
-        return MscNullArgument;
-    const auto service = currentService();
-    if (!service)
-        return MscNotInitialised;
-    return service->endSession(sessionId);
+    return guarded("QTTSSessionEnd", [&](std::string&) -> int {
+        if (!sessionId)
+            return MscNullArgument;
+        const auto service = currentService();
+        if (!service)
+            return MscNotInitialised;
+        return service->endSession(sessionId);
+    });
 }
 
 MSC_EXPORT int QTTSFini(void)
 {
-    std::lock_guard lifecycle(g_lifecycleMutex);
-    std::shared_ptr<SpeechService> service;
-    {
-        std::lock_guard lock(g_mutex);
-        service = std::move(g_service);
-    }
-    if (!service)
-        return MscNotInitialised;
-    service->stop();
-    return MscOk;
+    return guarded("QTTSFini", [](std::string&) -> int {
+        std::lock_guard lifecycle(g_lifecycleMutex);
+        std::shared_ptr<SpeechService> service;
+        {
+            std::lock_guard lock(g_mutex);
+            service = std::move(g_service);
+        }
+        if (!service)
+            return MscNotInitialised;
+        service->stop();
+        return MscOk;
+    });
 }

@@ -18,7 +18,14 @@ enum MscStatus : int {
     MscTimeout = MSC_TIMEOUT,
     MscOutOfResources = MSC_OUT_OF_RESOURCES,
     MscEngineFailed = MSC_ENGINE_FAILED,
+    MscInternalError = MSC_INTERNAL_ERROR,
+    MscNoReadingData = MSC_NO_READING_DATA,
+    MscLibraryNotLoaded = MSC_LIBRARY_NOT_LOADED,
+    MscExportMissing = MSC_EXPORT_MISSING,
 };
+
+// What a failure value means, in the words of the library's stderr line; never null.
+const char* statusReason(int status);
 
 enum SynthStatus : int {
     SynthInProgress = MSC_SYNTH_IN_PROGRESS,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "libmsc/SsmlLexer.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -10,25 +12,6 @@ namespace {
 
 // Longest entity reference looked at, "&" and ";" excluded.
 constexpr size_t kMaxEntity = 32;
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The character an entity reference stands for, if it is one of the five or a character
 // reference to a character of a document.
@@ -140,7 +123,7 @@ std::string SsmlLexer::decodeEntities(std::string_view raw)
             continue;
         }
         if (const auto value = entityValue(name))
-            appendUtf8(out, *value);
+            tavimar::text::appendUtf8(out, *value);
         pos = amp + 1 + semicolon + 1;
     }
     return out;

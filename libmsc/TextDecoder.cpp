@@ -77,58 +77,6 @@ std::string decodeUtf16(std::string_view bytes)
 
 } // namespace
 
-std::optional<CodePoint> nextCodePoint(std::string_view s, size_t pos)
-{
-    if (pos >= s.size())
-        return std::nullopt;
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80)
-        return CodePoint{lead, 1};
-
-    size_t length;
-    char32_t value;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + length > s.size())
-        return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char c = byte(pos + i);
-        if ((c & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (c & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    return CodePoint{value, length};
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const auto cp = nextCodePoint(text, pos);
-        if (!cp)
-            return false;
-        pos += cp->length;
-    }
-    return true;
-}
-
 std::string decodeText(std::string_view bytes, TextEncoding encoding)
 {
     switch (encoding) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "libmsc/SessionOptions.h"
+#include "text/Utf8.h"
 
 #include <cstddef>
 #include <optional>
@@ -10,16 +11,9 @@
 
 namespace tavimar::msc {
 
-struct CodePoint {
-    char32_t value;
-    size_t length; // bytes taken from the UTF-8 text
-};
-
-// The code point at pos of a UTF-8 text; nothing for an invalid or cut-off sequence
-// (overlong forms and surrogates count as invalid).
-std::optional<CodePoint> nextCodePoint(std::string_view utf8, size_t pos);
-
-bool isValidUtf8(std::string_view text);
+using text::CodePoint;
+using text::isValidUtf8;
+using text::nextCodePoint;
 
 // Turns the caller's bytes into the UTF-8 text espeak-ng reads. GB2312, GBK and GB18030
 // all decode as GB18030 (a superset); bytes that do not decode are skipped. NUL and

@@ -2,6 +2,7 @@
 #include "libmsc/TextSplitter.h"
 
 #include "libmsc/TextDecoder.h"
+#include "text/Han.h"
 
 #include <algorithm>
 
@@ -17,8 +18,7 @@ CharClass classify(char32_t c)
         return CharClass::Latin;
     if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7)
         return CharClass::Latin;
-    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
-        || (c >= 0x20000 && c <= 0x2FA1F) || c == 0x3007)
+    if (text::isHan(c))
         return CharClass::Han;
     return CharClass::Neutral;
 }

@@ -29,11 +29,28 @@ enum {
     MSC_ENGINE_UNAVAILABLE = 10007,  /* the synthesiser cannot speak, or failed on the text */
     MSC_TIMEOUT = 10008,             /* no audio came within the configured timeout */
     MSC_OUT_OF_RESOURCES = 10009,    /* memory or threads ran out */
-    MSC_ENGINE_FAILED = 10010        /* the synthesiser's worker process died or stopped answering
+    MSC_ENGINE_FAILED = 10010,       /* the synthesiser's worker process died or stopped answering
                                       * on the session's text; the audio before that was handed
                                       * out, the rest is lost, and the next session gets a new
                                       * worker */
+    MSC_INTERNAL_ERROR = 10011,      /* an unexpected fault inside the library stopped the call */
+    MSC_NO_READING_DATA = 10012,     /* QTTSInit with reading_data=required: the Chinese reading
+                                      * data cannot be loaded (the library stays uninitialised) */
+    MSC_LIBRARY_NOT_LOADED = 10013,  /* from a run-time loader, never the library: the library
+                                      * file cannot be loaded */
+    MSC_EXPORT_MISSING = 10014       /* from a run-time loader, never the library: the file lacks
+                                      * one of the six entry points */
 };
+
+/* Failures are also told on standard error, one line per failed call:
+ *     libmsc: <entry point>: <reason> (<value>)
+ * so a log shows why without a debugger. No C++ exception ever leaves an entry point: memory
+ * or threads running out give MSC_OUT_OF_RESOURCES, any other fault MSC_INTERNAL_ERROR.
+ *
+ * Null pointers: a parameter documented as unused may be null, and so may QTTSAudioGet's
+ * errorCode when the caller does not want it; every other pointer is required, and a null
+ * one fails the call with MSC_NULL_ARGUMENT (QTTSSessionBegin without status, which has
+ * nowhere to say so, only gives null). */
 
 /* Synthesis status handed out by QTTSAudioGet. */
 enum {
@@ -47,7 +64,14 @@ enum {
  * (bytes) is the longest piece handed to the synthesiser at once, longer texts are cut at
  * sentence ends. workers=N (1..64, default: the number of online cores) is how many
  * worker processes synthesise at once: as many sessions, or the pieces of one long text,
- * whose audio is still handed out in order. */
+ * whose audio is still handed out in order.
+ *
+ * The Chinese reading data stands in "zh" beside the library. Without it the library still
+ * starts and reads Mandarin unaided, saying so once on standard error:
+ *     libmsc: no Chinese reading data in <folder> (<why>); Mandarin is read without it
+ * A caller for which unaided Mandarin is no good passes reading_data=required and then gets
+ * MSC_NO_READING_DATA instead (and may start again without the key to go on unaided);
+ * reading_data=optional is the default. */
 int QTTSInit(const char* config);
 
 /* Begins a session. params holds the ten pairs ssm, ent, vcn, spd, vol, ttp, tte, bgs,
@@ -61,7 +85,8 @@ int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, co
 
 /* The next chunk of audio: *length bytes, valid until the next call for the session (null
  * when none is ready yet). *synthStatus is MSC_SYNTH_COMPLETE with the last chunk;
- * *errorCode is MSC_OK or why the synthesis stopped. */
+ * *errorCode is MSC_OK or why the synthesis stopped. errorCode may be null: a failure then
+ * still ends with MSC_SYNTH_COMPLETE and no audio. */
 const void* QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode);
 
 /* Ends a session; a synthesis under way for it stops. hint is unused. */

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Gbk.h"
 
+#include "text/Utf8.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,7 @@ public:
             if (inputIsUtf8 && errno == EILSEQ) {
                 // Skip the whole character when it is well-formed UTF-8 that the target lacks.
                 auto lead = static_cast<unsigned char>(*src);
-                size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                const size_t len = tavimar::text::leadLength(lead);
                 skip = len <= srcLeft ? len : 1;
             }
             src += skip;

@@ -2,6 +2,7 @@
 #include "platform/TextCoding.h"
 
 #include "platform/Gbk.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 
@@ -13,36 +14,11 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed UTF-8 sequence at `pos`, or 0 (overlong forms, surrogates and
-// values past U+10FFFF are not well-formed).
+// Length of the well-formed UTF-8 sequence at `pos`, or 0.
 size_t utf8SequenceAt(std::string_view s, size_t pos)
 {
-    const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = at(pos);
-    if (lead < 0x80)
-        return 1;
-    size_t length;
-    std::uint32_t value;
-    std::uint32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + length > s.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((at(pos + i) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (at(pos + i) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
+    const auto cp = text::nextCodePoint(s, pos);
+    return cp ? cp->length : 0;
 }
 
 bool isValidUtf8WithNonAscii(std::string_view s)

@@ -4,7 +4,7 @@
 #include "platform/PosixFileSystem.h"
 
 #include "speech/EngineConfig.h"
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "say/SayOptions.h"
 #include "settings/SynthesisSettings.h"
 #include "libmsc/VoiceTable.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/SpeakCommand.h"
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "say/AudioFormat.h"
 #include "say/AudioOutput.h"
 #include "say/DocumentReader.h"
@@ -149,9 +149,9 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     }
 
     const std::string libraryPath = env.programDir + "/" + MSC_LIBRARY_FILE;
-    const auto lib = loadMscExports(libraryPath, &error);
+    const auto lib = loadMscExports(libraryPath);
     if (!lib)
-        return failure(env, "cannot load the speech library: " + error);
+        return failure(env, "cannot load the speech library: " + lib.error.message());
     const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (const int status = startLibrary(*lib, jobs); status != MSC_OK)
         return failure(env, "the speech library cannot start (error " + std::to_string(status) + ")");

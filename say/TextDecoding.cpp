@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/TextDecoding.h"
 
+#include "text/Utf8.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -71,36 +73,7 @@ long score(std::string_view sample, const std::string& encoding)
 
 bool TextDecoding::isValidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        char32_t v = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, v = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, v = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, v = c & 0x07;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size())
-                return false;
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            v = (v << 6) | (t & 0x3F);
-        }
-        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
+    return text::isValidUtf8(s);
 }
 
 std::string TextDecoding::detect(std::string_view bytes)

@@ -2,6 +2,7 @@
 #include "sdmodule/MessageBuilder.h"
 
 #include "sdmodule/MessagePieces.h"
+#include "text/Utf8.h"
 
 #include <cctype>
 
@@ -11,7 +12,7 @@ namespace {
 
 size_t utf8Length(unsigned char lead)
 {
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return tavimar::text::leadLength(lead);
 }
 
 // Every character on its own: letters as capitals (which the voices read by their names),

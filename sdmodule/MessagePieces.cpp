@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sdmodule/MessagePieces.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -11,34 +13,8 @@ namespace {
 // Length of the valid UTF-8 sequence at text[i], 0 when there is none.
 size_t sequenceLength(std::string_view text, size_t i)
 {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    if (b < 0x80)
-        return 1;
-    size_t n = 0;
-    uint32_t c = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-        return 0;
-    return n;
+    const auto cp = tavimar::text::nextCodePoint(text, i);
+    return cp ? cp->length : 0;
 }
 
 bool isSpace(char c)
@@ -345,23 +321,8 @@ std::string decodeXmlEntities(std::string_view text)
                 }
                 c = c * (hex ? 16 : 10) + static_cast<uint32_t>(v);
             }
-            if (ok && c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) {
-                if (c < 0x80) {
-                    decoded += static_cast<char>(c);
-                } else if (c < 0x800) {
-                    decoded += static_cast<char>(0xC0 | (c >> 6));
-                    decoded += static_cast<char>(0x80 | (c & 0x3F));
-                } else if (c < 0x10000) {
-                    decoded += static_cast<char>(0xE0 | (c >> 12));
-                    decoded += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    decoded += static_cast<char>(0x80 | (c & 0x3F));
-                } else {
-                    decoded += static_cast<char>(0xF0 | (c >> 18));
-                    decoded += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                    decoded += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    decoded += static_cast<char>(0x80 | (c & 0x3F));
-                }
-            }
+            if (ok && c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
+                tavimar::text::appendUtf8(decoded, c);
         }
         if (decoded.empty()) {
             out += text[i++];

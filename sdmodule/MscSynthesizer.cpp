@@ -8,9 +8,12 @@ namespace tavimar::sdmodule {
 std::unique_ptr<MscSynthesizer> MscSynthesizer::start(const std::string& libraryPath, const std::string& config,
     std::string* error)
 {
-    const auto lib = loadMscExports(libraryPath, error);
-    if (!lib)
+    const auto lib = loadMscExports(libraryPath);
+    if (!lib) {
+        if (error)
+            *error = lib.error.message();
         return nullptr;
+    }
     const int status = lib->init(config.c_str());
     if (status != MSC_OK) {
         if (error)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "sdmodule/PieceSynthesizer.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sdmodule/SpokenSymbols.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -164,7 +165,7 @@ const Symbol* findSymbol(std::string_view text)
 
 size_t utf8Length(unsigned char lead)
 {
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return tavimar::text::leadLength(lead);
 }
 
 bool isDigit(std::string_view text, size_t i)

@@ -5,19 +5,10 @@
 #include "speech/SpeechTexts.h"
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <utility>
 
 namespace tavimar {
-
-namespace {
-
-constexpr const char* kExportNames[] = {"QTTSInit",      "QTTSSessionBegin", "QTTSTextPut",
-                                        "QTTSAudioGet",  "QTTSSessionEnd",   "QTTSFini"};
-
-
-}  // namespace
 
 DynamicSpeechLibrary::DynamicSpeechLibrary(std::string programDirectory, FatalError& fatal)
     : m_programDirectory(std::move(programDirectory)), m_fatal(fatal)
@@ -31,65 +22,61 @@ DynamicSpeechLibrary::~DynamicSpeechLibrary()
 
 void DynamicSpeechLibrary::unload()
 {
-    if (m_handle)
-        dlclose(m_handle);
+    mscClose(m_handle);
     m_handle = nullptr;
     for (auto& e : m_exports)
         e = nullptr;
 }
 
-bool DynamicSpeechLibrary::load(const char* exportName)
+bool DynamicSpeechLibrary::load(MscExport first)
 {
-    // The library keeps an engine thread; it must never be unmapped under it.
-    constexpr int kFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
     const std::string local = m_programDirectory + "/" + kFileName;
     struct stat st {};
-    Text detail;
-    if (::stat(local.c_str(), &st) == 0) {
-        // A library standing in the program directory is the one meant; its own load error
-        // is what the user needs to see, not the loader's search failing elsewhere.
-        m_handle = dlopen(local.c_str(), kFlags);
-    } else {
-        m_handle = dlopen(kFileName, kFlags);
-    }
+    // A library standing in the program directory is the one meant; its own load error is
+    // what the user needs to see, not the loader's search failing elsewhere.
+    const std::string file = ::stat(local.c_str(), &st) == 0 ? local : std::string(kFileName);
+    MscLoadError error;
+    m_handle = mscOpen(file, &error);
     if (m_handle)
         return true;
-    const char* err = dlerror();
-    std::fprintf(stderr, "%s: %s\n", kFileName, err ? err : "cannot be loaded");
-    m_fatal.fatal(texts::exportNotFound(kFileName, exportName) + (err ? " (" + gbkFromUtf8Lossy(err) + ")" : ""));
+    m_failure = error.status;
+    const std::string& why = error.loaderSays;
+    std::fprintf(stderr, "%s: %s\n", kFileName, why.empty() ? "cannot be loaded" : why.c_str());
+    m_fatal.fatal(texts::exportNotFound(kFileName, mscExportName(first))
+                  + (why.empty() ? "" : " (" + gbkFromUtf8Lossy(why) + ")"));
     return false;
 }
 
-void* DynamicSpeechLibrary::resolve(Export which)
+void* DynamicSpeechLibrary::resolve(MscExport which)
 {
-    if (m_exports[which])
-        return m_exports[which];
-    const char* name = kExportNames[which];
-    if (!m_handle && !load(name))
+    void*& slot = m_exports[static_cast<int>(which)];
+    if (slot)
+        return slot;
+    if (!m_handle && !load(which))
         return nullptr;
-    dlerror();
-    void* fn = dlsym(m_handle, name);
-    if (!fn) {
-        const char* err = dlerror();
-        std::fprintf(stderr, "%s: %s\n", kFileName, err ? err : name);
-        m_fatal.fatal(texts::exportNotFound(kFileName, name));
-        return nullptr;
+    MscLoadError error;
+    slot = mscFind(m_handle, kFileName, which, &error);
+    if (!slot) {
+        m_failure = error.status;
+        const std::string& why = error.loaderSays;
+        std::fprintf(stderr, "%s: %s\n", kFileName, why.empty() ? mscExportName(which) : why.c_str());
+        m_fatal.fatal(texts::exportNotFound(kFileName, mscExportName(which)));
     }
-    m_exports[which] = fn;
-    return fn;
+    return slot;
 }
 
 int DynamicSpeechLibrary::QTTSInit(const char* config)
 {
-    auto fn = reinterpret_cast<QTTSInitFn>(resolve(Init));
-    return fn ? fn(config) : -1;
+    auto fn = reinterpret_cast<QTTSInitFn>(resolve(MscExport::Init));
+    return fn ? fn(config) : m_failure;
 }
 
 const char* DynamicSpeechLibrary::QTTSSessionBegin(const char* params, int* status)
 {
-    auto fn = reinterpret_cast<QTTSSessionBeginFn>(resolve(SessionBegin));
+    auto fn = reinterpret_cast<QTTSSessionBeginFn>(resolve(MscExport::SessionBegin));
     if (!fn) {
-        *status = -1;
+        if (status)
+            *status = m_failure;
         return nullptr;
     }
     return fn(params, status);
@@ -98,16 +85,17 @@ const char* DynamicSpeechLibrary::QTTSSessionBegin(const char* params, int* stat
 int DynamicSpeechLibrary::QTTSTextPut(const char* sessionId, const char* text, unsigned int length,
                                       const char* params)
 {
-    auto fn = reinterpret_cast<QTTSTextPutFn>(resolve(TextPut));
-    return fn ? fn(sessionId, text, length, params) : -1;
+    auto fn = reinterpret_cast<QTTSTextPutFn>(resolve(MscExport::TextPut));
+    return fn ? fn(sessionId, text, length, params) : m_failure;
 }
 
 const void* DynamicSpeechLibrary::QTTSAudioGet(const char* sessionId, unsigned int* length, int* synthStatus,
                                                int* errorCode)
 {
-    auto fn = reinterpret_cast<QTTSAudioGetFn>(resolve(AudioGet));
+    auto fn = reinterpret_cast<QTTSAudioGetFn>(resolve(MscExport::AudioGet));
     if (!fn) {
-        *errorCode = -1;
+        if (errorCode)
+            *errorCode = m_failure;
         return nullptr;
     }
     return fn(sessionId, length, synthStatus, errorCode);
@@ -115,14 +103,14 @@ const void* DynamicSpeechLibrary::QTTSAudioGet(const char* sessionId, unsigned i
 
 int DynamicSpeechLibrary::QTTSSessionEnd(const char* sessionId, const char* hint)
 {
-    auto fn = reinterpret_cast<QTTSSessionEndFn>(resolve(SessionEnd));
-    return fn ? fn(sessionId, hint) : -1;
+    auto fn = reinterpret_cast<QTTSSessionEndFn>(resolve(MscExport::SessionEnd));
+    return fn ? fn(sessionId, hint) : m_failure;
 }
 
 int DynamicSpeechLibrary::QTTSFini()
 {
-    auto fn = reinterpret_cast<QTTSFiniFn>(resolve(Fini));
-    return fn ? fn() : -1;
+    auto fn = reinterpret_cast<QTTSFiniFn>(resolve(MscExport::Fini));
+    return fn ? fn() : m_failure;
 }
 
 }  // namespace tavimar

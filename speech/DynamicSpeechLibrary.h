@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "libmsc/MscLibrary.h"
 #include "platform/Controls.h"
 #include "speech/SpeechLibrary.h"
 
@@ -10,7 +11,8 @@ namespace tavimar {
 
 // The speech library file, loaded at the first call of any export: from the program directory
 // when it is there, else by the dynamic loader's ordinary search. Each export is looked up at
-// its own first call and kept. A missing library or export is fatal.
+// its own first call and kept. A missing library or export is fatal; the call that found it
+// missing gives the loader's status (MSC_LIBRARY_NOT_LOADED or MSC_EXPORT_MISSING).
 class DynamicSpeechLibrary : public SpeechLibrary {
 public:
     static constexpr const char* kFileName = MSC_LIBRARY_FILE;
@@ -31,16 +33,16 @@ public:
     void unload();
 
 private:
-    enum Export { Init, SessionBegin, TextPut, AudioGet, SessionEnd, Fini, ExportCount };
-
-    // The address of an export; reports the fatal error (and gives null) when it is missing.
-    void* resolve(Export which);
-    bool load(const char* exportName);
+    // The address of an export; reports the fatal error (and gives null, with the status in
+    // m_failure) when it is missing.
+    void* resolve(MscExport which);
+    bool load(MscExport first);
 
     std::string m_programDirectory;
     FatalError& m_fatal;
     void* m_handle = nullptr;
-    void* m_exports[ExportCount] = {};
+    void* m_exports[kMscExportCount] = {};
+    int m_failure = MSC_OK;
 };
 
 }  // namespace tavimar

@@ -18,6 +18,9 @@ TEST(EngineSettingsTest, ReadsTheProgramsConfiguration)
     EXPECT_EQ(settings->maxTextSize, 2048);
     EXPECT_EQ(settings->workers, 0); // as many as there are cores
     EXPECT_EQ(parseEngineSettings("workers=64")->workers, 64);
+    EXPECT_FALSE(settings->readingDataRequired); // Mandarin is read unaided when the data is missing
+    EXPECT_TRUE(parseEngineSettings("reading_data=required")->readingDataRequired);
+    EXPECT_FALSE(parseEngineSettings("reading_data=optional")->readingDataRequired);
 }
 
 TEST(EngineSettingsTest, ValuesKeepEqualsSignsAndMissingKeysKeepDefaults)
@@ -55,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedEngineSettingsTest,
         "max_text_size=4096000",                // beyond what one piece may hold
         "workers=0",
         "workers=65",                           // more worker processes than make sense
+        "reading_data=yes",                     // required or optional, nothing else
         " appid=b3d91a06"));                    // spaces are part of the key
 
 TEST(SplitPairsTest, SplitsOnCommasThenOnTheFirstEqualsSign)

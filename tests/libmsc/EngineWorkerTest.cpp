@@ -2,7 +2,7 @@
 // The engine workers behind the built libmsc.so, through its six exports: whatever happens
 // to a worker, the caller gets an error for that session and goes on.
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ constexpr const char* kParams =
 
 MscExports& lib()
 {
-    static MscExports exports = loadMscExports(MSC_LIBRARY_PATH).value_or(MscExports{});
+    static MscExports exports = loadMscExports(MSC_LIBRARY_PATH).exports;
     return exports;
 }
 

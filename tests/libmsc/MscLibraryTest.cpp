@@ -2,7 +2,7 @@
 // Drives the built libmsc.so through its six C exports with real espeak-ng, the way the
 // program's request flow does: init, begin, put, poll without pause until status 2, end.
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "tests/support/PitchEstimate.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ using Library = MscExports;
 
 Library& library()
 {
-    static Library lib = loadMscExports(MSC_LIBRARY_PATH).value_or(Library{});
+    static Library lib = loadMscExports(MSC_LIBRARY_PATH).exports;
     return lib;
 }
 
@@ -399,9 +400,72 @@ TEST_F(MscLibraryTest, MalformedCallsFailWithoutHarm)
 
     const std::string id = lib().begin(params("vivi21", "viyping").c_str(), &status);
     EXPECT_NE(lib().put(id.c_str(), nullptr, 3, ""), MSC_OK);
-    EXPECT_NE(lib().put(id.c_str(), "abc", 3, nullptr), MSC_OK);
     EXPECT_EQ(lib().end(id.c_str(), "x"), MSC_OK);
 }
+
+// msc.h's rule for null pointers, one pointer at a time, on a live session.
+struct NullCase {
+    const char* name;
+    std::function<int(Library&, const char* id)> call; // gives the status the call reported
+    int status;
+};
+
+class MscNullArgumentTest : public MscLibraryTest, public testing::WithParamInterface<NullCase> {};
+
+TEST_P(MscNullArgumentTest, FollowsTheDocumentedRule)
+{
+    int status = -1;
+    const char* begun = lib().begin(params("vivi21", "viyping").c_str(), &status);
+    ASSERT_NE(begun, nullptr);
+    const std::string id = begun;
+    EXPECT_EQ(GetParam().call(lib(), id.c_str()), GetParam().status);
+    lib().end(id.c_str(), "");
+}
+
+const NullCase kNullCases[] = {
+    {"init_config", [](Library& l, const char*) { return l.init(nullptr); }, MSC_NULL_ARGUMENT},
+    {"begin_params", [](Library& l, const char*) {
+         int status = MSC_OK;
+         EXPECT_EQ(l.begin(nullptr, &status), nullptr);
+         return status;
+     }, MSC_NULL_ARGUMENT},
+    {"begin_status", [](Library& l, const char*) {
+         return l.begin(params("vivi21", "viyping").c_str(), nullptr) ? MSC_OK : MSC_NULL_ARGUMENT;
+     }, MSC_NULL_ARGUMENT},
+    {"put_session", [](Library& l, const char*) { return l.put(nullptr, "a", 1, ""); }, MSC_NULL_ARGUMENT},
+    {"put_text", [](Library& l, const char* id) { return l.put(id, nullptr, 3, ""); }, MSC_NULL_ARGUMENT},
+    {"put_params_unused", [](Library& l, const char* id) { return l.put(id, "abc", 3, nullptr); }, MSC_OK},
+    {"get_session", [](Library& l, const char*) {
+         unsigned length = 1;
+         int synth = 0, error = MSC_OK;
+         EXPECT_EQ(l.get(nullptr, &length, &synth, &error), nullptr);
+         EXPECT_EQ(length, 0u);
+         return error;
+     }, MSC_NULL_ARGUMENT},
+    {"get_length", [](Library& l, const char* id) {
+         int synth = 0, error = MSC_OK;
+         EXPECT_EQ(l.get(id, nullptr, &synth, &error), nullptr);
+         return error;
+     }, MSC_NULL_ARGUMENT},
+    {"get_synth_status", [](Library& l, const char* id) {
+         unsigned length = 1;
+         int error = MSC_OK;
+         EXPECT_EQ(l.get(id, &length, nullptr, &error), nullptr);
+         EXPECT_EQ(length, 0u);
+         return error;
+     }, MSC_NULL_ARGUMENT},
+    {"get_error_code_optional", [](Library& l, const char* id) {
+         unsigned length = 0;
+         int synth = 0;
+         l.get(id, &length, &synth, nullptr);
+         return synth == MSC_SYNTH_IN_PROGRESS || synth == MSC_SYNTH_COMPLETE ? MSC_OK : synth;
+     }, MSC_OK},
+    {"end_session", [](Library& l, const char*) { return l.end(nullptr, ""); }, MSC_NULL_ARGUMENT},
+    {"end_hint_unused", [](Library& l, const char* id) { return l.end(id, nullptr); }, MSC_OK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MscNullArgumentTest, testing::ValuesIn(kNullCases),
+    [](const testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
 
 TEST(MscLifecycleTest, EveryCallFailsBeforeInitAndAfterFini)
 {

@@ -4,7 +4,7 @@
 // without a crash and the engine never runs a program (a sox first on PATH leaves a mark
 // when anything runs it). The first byte picks the voice and the output rate.
 
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 
 #include <unistd.h>
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("PATH", (folder.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 
     const auto lib = loadMscExports(MSC_LIBRARY_PATH);
-    check(lib.has_value());
+    check(static_cast<bool>(lib));
     g_lib = *lib;
     check(g_lib.init(kConfig) == 0);
     return 0;

@@ -4,7 +4,7 @@
 
 #include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
-#include "libmsc/MscExports.h"
+#include "libmsc/MscLibrary.h"
 #include "libmsc/VoiceTable.h"
 #include "platform/Gbk.h"
 #include "say/Say.h"

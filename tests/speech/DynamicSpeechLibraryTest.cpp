@@ -44,6 +44,7 @@ TEST(DynamicSpeechLibrary, AMissingExportIsFatalAndNamesLibraryAndExport)
 
     int status = 0;
     EXPECT_EQ(lib.QTTSSessionBegin("p", &status), nullptr);
+    EXPECT_EQ(status, MSC_EXPORT_MISSING);
     ASSERT_EQ(fatal.messages.size(), 1u);
     EXPECT_EQ(utf8FromGbkLossy(fatal.messages[0]), "无法找到指定DLL库文件“libmsc.so”中的输出命令“QTTSSessionBegin”");
 }
@@ -55,7 +56,7 @@ TEST(DynamicSpeechLibrary, ABrokenLibraryInTheProgramDirectoryIsReportedNotSkipp
     std::ofstream(dir / "libmsc.so") << "not a shared object";
     FakeFatalError fatal;
     DynamicSpeechLibrary lib(dir.string(), fatal);
-    lib.QTTSInit("x");
+    EXPECT_EQ(lib.QTTSInit("x"), MSC_LIBRARY_NOT_LOADED);
     ASSERT_EQ(fatal.messages.size(), 1u);
     const auto text = utf8FromGbkLossy(fatal.messages[0]);
     EXPECT_NE(text.find("无法找到指定DLL库文件“libmsc.so”中的输出命令“QTTSInit”"), std::string::npos);

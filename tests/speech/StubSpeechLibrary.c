@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 /* Stand-ins for the speech library file, for the loader tests. STUB_MARK is what QTTSInit
-   gives, so a test can tell which file was loaded; STUB_INIT_ONLY leaves out five exports. */
+   gives, so a test can tell which file was loaded; STUB_INIT_ONLY leaves out five exports,
+   STUB_WITHOUT_FINI only the last. */
 int QTTSInit(const char* config)
 {
     (void)config;
@@ -32,8 +33,10 @@ int QTTSSessionEnd(const char* id, const char* hint)
     (void)id; (void)hint;
     return 0;
 }
+#ifndef STUB_WITHOUT_FINI
 int QTTSFini(void)
 {
     return 0;
 }
+#endif
 #endif

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// UTF-8 both ways, for every part of the program that reads or writes it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavimar::text {
+
+struct CodePoint {
+    char32_t value;
+    std::size_t length; // bytes taken from the UTF-8 text
+};
+
+// The code point at pos of a UTF-8 text; nothing for an invalid or cut-off sequence
+// (overlong forms, surrogates and values past U+10FFFF count as invalid).
+std::optional<CodePoint> nextCodePoint(std::string_view utf8, std::size_t pos);
+
+bool isValidUtf8(std::string_view text);
+
+// The length of the sequence a lead byte announces, without looking further: 1 for ASCII and
+// for a byte that cannot lead.
+constexpr std::size_t leadLength(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Decodes UTF-8; every byte that does not start a valid sequence becomes U+FFFD.
+std::u32string decodeUtf8(std::string_view utf8);
+
+// Encodes code points as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+std::string encodeUtf8(std::u32string_view text);
+void appendUtf8(std::string& out, char32_t c);
+
+} // namespace tavimar::text
