@@ -403,6 +403,22 @@ TEST_F(MscLibraryTest, MalformedCallsFailWithoutHarm)
     EXPECT_EQ(lib().end(id.c_str(), "x"), MSC_OK);
 }
 
+TEST_F(MscLibraryTest, AFailedCallSaysWhyInOneLineAndASuccessSaysNothing)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib().end("no-such-session", ""), MSC_UNKNOWN_SESSION);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "libmsc: QTTSSessionEnd: no session with that id (10006)\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib().init(kConfig), MSC_ALREADY_INITIALISED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "libmsc: QTTSInit: the library is already initialised (10002)\n");
+
+    testing::internal::CaptureStderr();
+    const Speech speech = speak(params("vivi21", "viyping"), "你好。");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(speech.seconds(), 0.3);
+}
+
 // msc.h's rule for null pointers, one pointer at a time, on a live session.
 struct NullCase {
     const char* name;
