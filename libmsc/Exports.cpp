@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The six C entry points. They only check their arguments and hand over to the one
-// SpeechService that lives between QTTSInit and QTTSFini; each runs inside guarded(), so no
-// exception crosses into C and every failure is told on stderr.
+// SpeechService that lives between QTTSInit and QTTSFini; each runs inside guarded() under
+// its own name (__func__), so no exception crosses into C and every failure is told on stderr.
 
 #include "libmsc/ChineseReader.h"
 #include "libmsc/EngineSettings.h"
@@ -92,7 +92,7 @@ std::shared_ptr<SpeechService> currentService()
 
 MSC_EXPORT int QTTSInit(const char* config)
 {
-    return guarded("QTTSInit", [config](std::string& why) -> int {
+    return guarded(__func__, [config](std::string& why) -> int {
         if (!config)
             return MscNullArgument;
         auto settings = parseEngineSettings(config);
@@ -131,7 +131,7 @@ MSC_EXPORT int QTTSInit(const char* config)
 MSC_EXPORT const char* QTTSSessionBegin(const char* params, int* status)
 {
     const char* id = nullptr;
-    const int result = guarded("QTTSSessionBegin", [&](std::string&) -> int {
+    const int result = guarded(__func__, [&](std::string&) -> int {
         if (!params || !status)
             return MscNullArgument;
         const auto service = currentService();
@@ -149,7 +149,7 @@ MSC_EXPORT const char* QTTSSessionBegin(const char* params, int* status)
 
 MSC_EXPORT int QTTSTextPut(const char* sessionId, const char* text, unsigned int length, const char* /*params*/)
 {
-    return guarded("QTTSTextPut", [&](std::string&) -> int {
+    return guarded(__func__, [&](std::string&) -> int {
         if (!sessionId || !text)
             return MscNullArgument;
         const auto service = currentService();
@@ -164,7 +164,7 @@ MSC_EXPORT const void* QTTSAudioGet(const char* sessionId, unsigned int* length,
     const void* data = nullptr;
     if (length)
         *length = 0;
-    const int error = guarded("QTTSAudioGet", [&](std::string&) -> int {
+    const int error = guarded(__func__, [&](std::string&) -> int {
         if (!sessionId || !length || !synthStatus)
             return MscNullArgument;
         // A failed call ends the synthesis as far as the caller is concerned.
@@ -186,7 +186,7 @@ MSC_EXPORT const void* QTTSAudioGet(const char* sessionId, unsigned int* length,
 
 MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* /*hint*/)
 {
-    return guarded("QTTSSessionEnd", [&](std::string&) -> int {
+    return guarded(__func__, [&](std::string&) -> int {
         if (!sessionId)
             return MscNullArgument;
         const auto service = currentService();
@@ -198,7 +198,7 @@ MSC_EXPORT int QTTSSessionEnd(const char* sessionId, const char* /*hint*/)
 
 MSC_EXPORT int QTTSFini(void)
 {
-    return guarded("QTTSFini", [](std::string&) -> int {
+    return guarded(__func__, [](std::string&) -> int {
         std::lock_guard lifecycle(g_lifecycleMutex);
         std::shared_ptr<SpeechService> service;
         {
