@@ -6,6 +6,7 @@
 #include "libmsc/WorkerProtocol.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,9 @@ int runEngineWorker(int socket)
 
     const pid_t worker = getpid();
     while (true) {
+        // Free memory handed back, so a piece's process that allocates gets fresh pages
+        // rather than copies of the worker's.
+        malloc_trim(0);
         const pid_t piece = fork();
         if (piece < 0)
             return ExitCannotFork;
@@ -130,7 +134,7 @@ int runEngineWorker(int socket)
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != worker)
                 _exit(ExitClean);
-            if (!confine(Confinement::Piece))
+            if (!confine(Confinement::PieceOfWorker))
                 _exit(ExitCannotConfine);
             close(voicePipe[0]);
             // _exit: no exit handlers run, and nothing is flushed twice.

@@ -205,7 +205,11 @@ bool Session::canTakePiece() const
     std::lock_guard lock(m_mutex);
     // Pieces waiting in memory for the caller count too, so a caller that stops reading
     // holds at most this many slots.
-    return !m_pending.empty() && !stopped() && m_slots.size() <= m_maxInFlight;
+    if (m_pending.empty() || stopped() || m_slots.size() > m_maxInFlight)
+        return false;
+    // The text's first audio comes first: until the first piece has some, no second engine
+    // competes with it (and with the caller who waits for it) for the cores.
+    return m_nextSeq != 1 || m_headSeq != 0 || m_slots.empty() || m_slots.front().started || m_slots.front().done;
 }
 
 std::optional<Session::Piece> Session::takePiece()
@@ -237,9 +241,15 @@ bool Session::deliver(uint64_t seq, std::span<const int16_t> samples)
     Slot* slot = slotOf(seq);
     if (stopped() || !slot)
         return false;
+    const bool firstOfText = seq == 0 && !slot->started;
+    slot->started = true;
     slot->samples.insert(slot->samples.end(), samples.begin(), samples.end());
     m_lastActivity = Clock::now();
     m_audioReady.notify_all();
+    if (firstOfText && m_firstAudio) {
+        lock.unlock();
+        m_firstAudio();
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,10 @@ public:
     void pieceDone(uint64_t seq, SynthOutcome outcome);
     bool hasPending() const;
 
+    // Called on an engine thread, outside the session's lock, when the text's first audio
+    // comes: the second piece waits for it. Set before the session is shared.
+    void onFirstAudio(std::function<void()> callback) { m_firstAudio = std::move(callback); }
+
     // Guarded by the owning service's lock: whether the session waits in its ready list.
     bool queuedForEngine = false;
 
@@ -93,6 +98,7 @@ private:
     struct Slot {
         std::vector<int16_t> samples; // at the engine's rate
         size_t readPos = 0;
+        bool started = false; // some audio came
         bool done = false;
         bool crashed = false;
         size_t available() const { return samples.size() - readPos; }
@@ -110,6 +116,7 @@ private:
     const size_t m_maxInFlight;
     const size_t m_slotCapacity;
     std::shared_ptr<const ChineseReader> m_reader;
+    std::function<void()> m_firstAudio;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_audioReady;

@@ -112,6 +112,11 @@ SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
     auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader, m_workers);
     if (!session->valid())
         return {MscOutOfResources, nullptr};
+    // An engine waiting for the second piece may take it now.
+    session->onFirstAudio([this] {
+        { std::lock_guard lock(m_mutex); }
+        m_wake.notify_all();
+    });
     const char* id = session->id().c_str();
     m_sessions.emplace(session->id(), std::move(session));
     return {MscOk, id};

@@ -84,9 +84,11 @@ bool confine(Confinement level)
     if (!filter)
         return false;
     bool ok = seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 1) == 0;
-    for (int call : kRefused)
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
-    ok = ok && refuseWritingOpens(filter);
+    if (level != Confinement::PieceOfWorker) {
+        for (int call : kRefused)
+            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;
+        ok = ok && refuseWritingOpens(filter);
+    }
     if (level == Confinement::Forking) {
         // The worker needs only plain fork, and signals its pieces' processes. Filters
         // stack, so limiting signals here would also stop a piece's process signalling itself.

@@ -11,6 +11,10 @@ enum class Confinement {
     // A piece's process, which hands untrusted text to the synthesiser: no fork either,
     // and signals to itself only.
     Piece,
+    // A piece's process of a worker that is already confined as Forking: only what Piece
+    // refuses beyond Forking, as a short filter of its own. Every call goes through both
+    // filters, and a piece's process installs its filter each time, so it stays small.
+    PieceOfWorker,
 };
 
 // Sets no-new-privileges and installs a seccomp filter. Refused with EPERM: running a

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -82,12 +84,23 @@ bool WorkerEngine::spawn()
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
 
+    // Every symbol bound at start-up: lazily bound, each piece's process would look its
+    // symbols up again and copy the pages it patches.
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+            environment.push_back(*variable);
+    }
+    char bindNow[] = "LD_BIND_NOW=1";
+    environment.push_back(bindNow);
+    environment.push_back(nullptr);
+
     const std::string socketArg = std::to_string(kWorkerSocket);
     const std::string parentArg = std::to_string(getpid());
     char* argv[] = {const_cast<char*>(m_executable.c_str()), const_cast<char*>(socketArg.c_str()),
         const_cast<char*>(parentArg.c_str()), nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, m_executable.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = posix_spawn(&pid, m_executable.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(workerEnd);

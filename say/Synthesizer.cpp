@@ -24,11 +24,15 @@ bool Synthesizer::speak(std::span<const std::string_view> texts, const TextDone&
         inFlight.clear();
     };
 
+    // Sentences differ in length, so a worker that finished the text after the oldest would
+    // wait for it if only `jobs` texts were begun; the texts begun beyond them keep every
+    // worker busy. Each session's unread audio is bounded by the library.
+    const std::size_t maxInFlight = static_cast<std::size_t>(m_jobs) * kTextsPerJob;
     std::size_t next = 0;
     std::uint64_t start = m_samples;
     while (next < texts.size() || !inFlight.empty()) {
         // Keep the workers busy with the texts that follow.
-        while (next < texts.size() && inFlight.size() < static_cast<std::size_t>(m_jobs)) {
+        while (next < texts.size() && inFlight.size() < maxInFlight) {
             int status = MSC_OK;
             const char* id = m_lib.begin(m_params.c_str(), &status);
             if (!id || status != MSC_OK) {

@@ -12,11 +12,14 @@
 
 namespace tavimar::say {
 
-// Speaks a list of texts, each in a session of its own, keeping up to `jobs` sessions in
-// flight so a library with several workers synthesises them side by side; their audio goes to
+// Speaks a list of texts, each in a session of its own, keeping a few sessions per job in
+// flight so a library with `jobs` workers synthesises them side by side; their audio goes to
 // the sink strictly in order, so the result is the same whatever `jobs` is.
 class Synthesizer {
 public:
+    // Sessions begun per job, ahead of the one being read.
+    static constexpr std::size_t kTextsPerJob = 4;
+
     // params: the session parameters (text in UTF-8). lib stays initialised meanwhile.
     Synthesizer(const MscExports& lib, std::string params, int jobs);
 

@@ -89,10 +89,23 @@ bool WavWriter::start(std::string* error)
 
 bool WavWriter::write(const std::uint8_t* pcm, std::size_t bytes, std::string* error)
 {
-    if (!m_file.write(pcm, bytes, error))
-        return false;
+    if (!m_file.seekable()) {
+        if (!m_file.write(pcm, bytes, error))
+            return false;
+        m_dataBytes += bytes;
+        return true;
+    }
     m_dataBytes += bytes;
-    return true;
+    // A file is written in large blocks: the library hands out a fifth of a second at a time.
+    m_pending.insert(m_pending.end(), pcm, pcm + bytes);
+    return m_pending.size() < kBlockBytes || flush(error);
+}
+
+bool WavWriter::flush(std::string* error)
+{
+    const bool written = m_pending.empty() || m_file.write(m_pending.data(), m_pending.size(), error);
+    m_pending.clear();
+    return written;
 }
 
 bool WavWriter::becomeRf64(std::string* error)
@@ -114,6 +127,8 @@ bool WavWriter::becomeRf64(std::string* error)
 
 bool WavWriter::finish(std::string* error)
 {
+    if (!flush(error))
+        return false;
     if (m_file.seekable()) {
         if (36 + m_dataBytes > m_riffLimit) {
             if (!becomeRf64(error))

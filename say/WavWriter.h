@@ -5,6 +5,8 @@
 #include "say/OutputFile.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tavimar::say {
 
@@ -24,6 +26,7 @@ public:
     bool finish(std::string* error) override; // completes the header and commits the file
 
 private:
+    bool flush(std::string* error);
     bool becomeRf64(std::string* error);
 
     OutputFile& m_file;
@@ -31,6 +34,9 @@ private:
     std::uint64_t m_riffLimit;
     std::uint64_t m_dataBytes = 0;
     std::uint64_t m_headerSize = 44;
+    // Audio not yet written to a seekable file.
+    std::vector<std::uint8_t> m_pending;
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
 };
 
 } // namespace tavimar::say

@@ -48,6 +48,8 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # The status bar in the window's client area, and how dark its text is against the white
 # screen behind a window that is not painted yet.
 STATUS_BAR = (3, 448, 469, 20)
+# The start button in the window's client area (its group box at 7,237 holds it at 368,24).
+START_BUTTON = (375, 261, 72, 24)
 TEXT_DARKNESS = 96
 
 GOAL_LATENCY_RATIO = 1.2
@@ -64,12 +66,37 @@ def say(message):
 
 # --- the process under test, through /proc ----------------------------------------------------
 
-def cpuSeconds(pid):
-    """utime + stime of the whole process, exited threads included."""
-    with open("/proc/%d/stat" % pid, "rb") as f:
-        stat = f.read()
+def _stat(pid):
+    """(ppid, utime + stime, cutime + cstime) of a process, in clock ticks; None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat = f.read()
+    except OSError:
+        return None
     fields = stat[stat.rfind(b")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
+
+
+def cpuSeconds(pid):
+    """utime + stime of the process and all its descendants: its engine workers and their
+    piece processes. Live ones are read directly; those that ended count in the cutime and
+    cstime of the process that waited for them."""
+    stats = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            st = _stat(int(name))
+            if st is not None:
+                stats[int(name)] = st
+    children = {}
+    for child, (ppid, _, _) in stats.items():
+        children.setdefault(ppid, []).append(child)
+    total, todo = 0, [pid]
+    while todo:
+        p = todo.pop()
+        if p in stats:
+            total += stats[p][1] + stats[p][2]
+            todo.extend(children.get(p, []))
+    return total / CLOCK_TICKS
 
 
 def memoryKb(pid):
@@ -581,6 +608,50 @@ def measureLatency(bench, program, trials):
     return {"oursMs": ours, "oursRawMs": oursRaw, "tickWaitMs": tickWaits, "referenceMs": reference}
 
 
+def measureKeyLatency(bench, program, trials):
+    """The start button pressed from the keyboard: Space on the focused button, with the
+    sentence of the rewrites in the edit box. The button takes the focus from one click first
+    (that request loads nothing new but is not counted); keys go to the window under the
+    pointer, which stays on the button."""
+    x, y = bench.windowOrigin(program.pid)
+    bx = x + START_BUTTON[0] + START_BUTTON[2] // 2
+    by = y + START_BUTTON[1] + START_BUTTON[3] // 2
+    ours, reference = [], []
+    for i in range(trials + 1):
+        time.sleep(0.2 + (i * 0.37) % 0.8)
+        waitFor("quiet before key trial %d" % i, lambda: bench.ours.isQuietSince(time.monotonic() - 0.3),
+                30, 0.05)
+        if i == 0:
+            clicked = time.monotonic()
+            bench._run("xdotool", "mousemove", "--sync", str(bx), str(by), "click", "1")
+
+            def clickHeard():
+                s = bench.ours.sound(clicked, 0.5)
+                return s if s and s[2] else None
+            waitFor("the click's sound", clickHeard, 30, 0.1)
+            continue
+        pressed = time.monotonic()
+        key = subprocess.Popen(["xdotool", "key", "space"], env=bench.env)
+        started = time.monotonic()
+        speaker = subprocess.Popen(["espeak-ng", "-v", REFERENCE_VOICE, "--stdout", SENTENCE],
+                                   env=bench.env, stdout=subprocess.PIPE)
+        player = subprocess.Popen(["paplay", "--device=ref"], env=bench.env, stdin=speaker.stdout)
+        speaker.stdout.close()
+
+        def heard():
+            a = bench.ours.sound(pressed, 0.5)
+            b = bench.reference.sound(started, 0.5)
+            return (a, b) if a and b and a[2] and b[2] else None
+        (ourSound, refSound) = waitFor("both sounds of key trial %d" % i, heard, 30, 0.1)
+        key.wait(10)
+        player.wait(10)
+        speaker.wait(10)
+        ours.append((bench.ours.timeOf(ourSound[0]) - pressed) * 1000)
+        reference.append((bench.reference.timeOf(refSound[0]) - started) * 1000)
+        say("key %d: ours %.0f ms after the key, reference %.0f ms" % (i, ours[-1], reference[-1]))
+    return {"oursMs": ours, "referenceMs": reference}
+
+
 def textOfSeconds(seconds, env):
     once = espeakSeconds(SENTENCE, env)
     return SENTENCE * max(1, round(seconds / once))
@@ -670,10 +741,17 @@ def table(r):
     peakLimitMb = idle["rssKb"] / 1024 + 2 * mem["audioBytes"] / 1048576
     statusMs = statistics.median(st["statusMs"])
     paintedMs = statistics.median(st["paintedMs"])
+    key = r["key"]
+    keyOurs = statistics.median(key["oursMs"])
+    keyRef = statistics.median(key["referenceMs"])
+    keyRatio = keyOurs / keyRef
     rows = [
         ("1", "rewrite → first audio, minus tick wait", "%.0f ms" % ours,
          "pipeline %.0f ms" % ref, latRatio, "≤ %.1f× pipeline" % GOAL_LATENCY_RATIO,
          latRatio <= GOAL_LATENCY_RATIO),
+        ("1k", "key press (start button) → first audio", "%.0f ms" % keyOurs,
+         "pipeline %.0f ms" % keyRef, keyRatio, "≤ %.1f× pipeline" % GOAL_LATENCY_RATIO,
+         keyRatio <= GOAL_LATENCY_RATIO),
         ("2", "CPU while speaking %.0f s of text" % cpu["speechSeconds"],
          "%.2f s" % cpu["cpuSeconds"], "espeak-ng %.2f s" % cpu["referenceCpuSeconds"],
          cpuRatio, "≤ %.1f× espeak-ng" % GOAL_CPU_RATIO, cpuRatio <= GOAL_CPU_RATIO),
@@ -709,12 +787,15 @@ def table(r):
         " included: median %.0f ms (tick waits %.0f–%.0f ms)." % (
             len(lat["oursMs"]), len(SENTENCE), REFERENCE_VOICE, ONSET_LEVEL,
             statistics.median(lat["oursRawMs"]), min(lat["tickWaitMs"]), max(lat["tickWaitMs"])),
-        "2. utime+stime of the program from the rewrite until 0.5 s after its last sound (%.1f s"
+        "1k. Median of %d presses of Space on the focused start button (xdotool key, keys go to"
+        " the window under the pointer) with the same sentence in the edit box; the pipeline is"
+        " spawned right after the key. Ours = onset − the moment xdotool was started." % len(key["oursMs"]),
+        "2. utime+stime of the program and its engine workers (with their piece processes) from the rewrite until 0.5 s after its last sound (%.1f s"
         " of its speech; its default voice speaks at its own rate); %.2f s of it until the first"
         " sound (synthesis), the rest while playing. Against the median of 3 runs of"
         " `espeak-ng --stdout > /dev/null` on the same text (%.1f s of speech)." % (
             cpu["speechSeconds"], cpu["synthesisCpuSeconds"], cpu["referenceSpeechSeconds"]),
-        "3. utime+stime over the window, 3 s after the window was shown, no text (ticks run).",
+        "3. utime+stime of the program and its workers over the window, 3 s after the window was shown, no text (ticks run).",
         "4. VmRSS 3 s after start; VmHWM polled until 3 s after the first sound and no growth."
         " Audio size estimated from item 2's speech per character: %.1f h, %.0f MB (VmRSS while"
         " it plays, less idle: %.0f MB); synthesis took %.1f s (tick → first sound). Idle VmRSS"
@@ -777,6 +858,7 @@ def main():
         program = startIdleProgram(bench)
         results["idle"] = measureIdle(bench, program, args.idle_seconds)
         results["latency"] = measureLatency(bench, program, args.trials)
+        results["key"] = measureKeyLatency(bench, program, args.trials)
         text = textOfSeconds(args.speech_seconds, bench.env)
         results["speaking"] = measureSpeakingCpu(bench, program, text)
         program = startIdleProgram(bench)

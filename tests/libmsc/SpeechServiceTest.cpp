@@ -9,6 +9,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavimar::msc {
@@ -313,6 +314,46 @@ TEST(SpeechServiceParallelTest, PiecesOnManyEnginesComeBackInTheOrderOfOne)
     ASSERT_FALSE(one.empty());
     for (int engines : {2, 3, 5})
         EXPECT_TRUE(speakWithEngines(engines, text) == one) << engines << " engines";
+}
+
+TEST(SpeechServiceParallelTest, TheSecondPieceWaitsForTheFirstAudioOfTheText)
+{
+    for (const size_t samplesPerByte : {size_t{2000}, size_t{0}}) {
+        std::vector<FakeSpeechEngine*> engines;
+        SpeechService service([&engines, samplesPerByte] {
+            auto engine = std::make_unique<FakeSpeechEngine>();
+            engine->samplesPerByte = samplesPerByte;
+            engine->hold();
+            engines.push_back(engine.get());
+            return engine;
+        });
+        EngineSettings settings;
+        settings.maxTextSize = 4;
+        settings.workers = 2;
+        ASSERT_EQ(service.start(settings), MscOk);
+        const auto requests = [&] { return engines[0]->requests().size() + engines[1]->requests().size(); };
+        const auto begun = service.beginSession(kParams);
+        ASSERT_EQ(service.putText(begun.id, "aaa.bbb.ccc."), MscOk);
+        while (requests() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The first piece is held before its first audio: the idle engine leaves the rest.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(requests(), 1u) << samplesPerByte;
+        for (auto* engine : engines)
+            engine->release();
+        // A first piece without audio holds nothing back either.
+        int error = -1;
+        size_t bytes = 0;
+        for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
+            const auto audio = service.getAudio(begun.id);
+            bytes += audio.length;
+            if (audio.synthStatus == SynthComplete)
+                error = audio.error;
+        }
+        EXPECT_EQ(error, MscOk) << samplesPerByte;
+        EXPECT_EQ(requests(), 3u) << samplesPerByte;
+        EXPECT_EQ(bytes > 0, samplesPerByte > 0);
+    }
 }
 
 TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)

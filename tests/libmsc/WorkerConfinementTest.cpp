@@ -4,6 +4,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,18 +13,21 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavimar::msc::worker {
 namespace {
 
-// Runs attempt in a child process under the given confinement; the child's answer is
-// what attempt gave, or -1 when the filter could not be installed.
-int inConfinedChild(Confinement level, const std::function<int()>& attempt)
+// Runs attempt in a child process under the given confinements, installed in turn; the
+// child's answer is what attempt gave, or -1 when a filter could not be installed.
+int inConfinedChild(const std::vector<Confinement>& levels, const std::function<int()>& attempt)
 {
     const pid_t child = fork();
     if (child == 0) {
-        if (!confine(level))
-            _exit(255);
+        for (Confinement level : levels) {
+            if (!confine(level))
+                _exit(255);
+        }
         _exit(attempt());
     }
     int status = 0;
@@ -74,29 +78,35 @@ TEST_F(WorkerConfinementTest, APieceProcessCanReadButNotRunWriteConnectOrFork)
              return refused(pid);
          }},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(inConfinedChild(Confinement::Piece, c.attempt), 0) << c.what;
+    // A piece's process on its own, and as a worker's: the worker's filter and the short
+    // one a piece's process adds to it.
+    const std::vector<std::vector<Confinement>> pieces = {{Confinement::Piece}, {Confinement::Forking, Confinement::PieceOfWorker}};
+    for (const auto& levels : pieces) {
+        for (const auto& c : cases)
+            EXPECT_EQ(inConfinedChild(levels, c.attempt), 0) << c.what << " with " << levels.size() << " filter(s)";
+        EXPECT_EQ(inConfinedChild(levels, [] { return refused(kill(getppid(), 0)); }), 0) << "signal the worker";
 
-    // What the synthesiser needs still works.
-    EXPECT_EQ(inConfinedChild(Confinement::Piece, [&] {
-        const int fd = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
-        char buffer[4];
-        return fd >= 0 && read(fd, buffer, 4) == 4 ? 0 : 1;
-    }), 0);
+        // What the synthesiser needs still works.
+        EXPECT_EQ(inConfinedChild(levels, [&] {
+            const int fd = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[4];
+            return fd >= 0 && read(fd, buffer, 4) == 4 && kill(getpid(), 0) == 0 ? 0 : 1;
+        }), 0);
+    }
     EXPECT_FALSE(std::filesystem::exists(written));
     EXPECT_TRUE(std::filesystem::exists(readable));
 }
 
 TEST_F(WorkerConfinementTest, TheWorkerMayForkItsPieceProcessesButNotRunAProgram)
 {
-    EXPECT_EQ(inConfinedChild(Confinement::Forking, [] {
+    EXPECT_EQ(inConfinedChild({Confinement::Forking}, [] {
         const pid_t pid = fork();
         if (pid == 0)
             _exit(7);
         int status = 0;
         return pid > 0 && waitpid(pid, &status, 0) == pid && WEXITSTATUS(status) == 7 ? 0 : 1;
     }), 0);
-    EXPECT_EQ(inConfinedChild(Confinement::Forking, [] {
+    EXPECT_EQ(inConfinedChild({Confinement::Forking}, [] {
         char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
         return refused(execve("/bin/true", argv, environ));
     }), 0);
