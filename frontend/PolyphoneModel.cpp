@@ -225,7 +225,16 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
     context("LL=", { -2, -1 });
     context("RR=", { 1, 2 });
     context("LR=", { -1, 1 });
+    context("LLL=", { -3, -2, -1 });
+    context("RRR=", { 1, 2, 3 });
+    context("LRR=", { -1, 1, 2 });
+    context("LLR=", { -2, -1, 1 });
     const WordSpan& w = words[word];
+    f = "P=";
+    f += std::to_string(std::min<size_t>(w.end - w.start, 5));
+    f += '@';
+    f += std::to_string(std::min<size_t>(index - w.start, 4));
+    emit(f);
     if (w.end - w.start > 1) {
         f = "W=";
         appendWord(f, text, w);

@@ -5,7 +5,8 @@
 Side by side: the majority reading per character (learnt from the training folds), the
 dictionary alone (word reading, else the character's first reading) and the context model.
 The folds are a fixed split of the polyphone corpus's dev data; the everyday set is split
-once into a training and a held-out part by a hash of the sentence. On the everyday
+once into a training and a held-out part by a hash of the sentence, and its training part is
+cross-validated too (choose features and settings on the folds, never on the held-out part). On the everyday
 held-out part it also reports the whole front end (the generated data's model and the
 context rules), and it checks that the generated data's model reads the held-out sentences
 as the trainer's scoring of the same weights does.
@@ -119,6 +120,15 @@ def main():
     failed = []
     if total["model"] / n < a.min_corpus:
         failed.append("corpus accuracy %.4f below %.4f" % (total["model"] / n, a.min_corpus))
+
+    # For choosing features and settings without the held-out part: folds of the everyday
+    # training part, the corpus always in training.
+    cv = Counter()
+    for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
+        train = [x for x in cpp_rec if x] + [e for j, e in enumerate(ev_train_rec) if j % a.folds != k]
+        res, _ = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k], a.epochs)
+        cv.update(res)
+    print("everyday training part %d-fold: model %.4f  over %d" % (a.folds, cv["model"] / cv["n"], cv["n"]))
 
     res, err = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs)
     n = res["n"]
