@@ -24,16 +24,17 @@ from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zhdata  # noqa: E402
+from make_zh_data import RUNS  # noqa: E402
 
 
-def score(train, test, epochs):
+def score(train, test, epochs, runs):
     """train, test: [(record, label)]."""
     known = defaultdict(set)
     for r, lab in train:
         known[r.ch].add(lab)
     examples = [zhdata.make_example(r, sorted(known[r.ch]), lab) for r, lab in train]
     model = zhdata.Perceptron()
-    avg = model.train(examples, epochs)
+    avg = zhdata.train(examples, epochs, runs)
     maj = defaultdict(Counter)
     for r, lab in train:
         maj[r.ch][lab] += 1
@@ -72,6 +73,7 @@ def main():
     ap.add_argument("--zh", required=True, help="the generated zh/ folder")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--runs", type=int, default=RUNS, help="training runs averaged")
     ap.add_argument("--only-folds", type=int, default=None,
                     help="score only the first N folds (a quicker check)")
     ap.add_argument("--errors", type=int, default=0)
@@ -107,7 +109,7 @@ def main():
         test_ids = set(order[k::a.folds])
         test = [cpp_rec[j] for j in order[k::a.folds] if cpp_rec[j]]
         train = [cpp_rec[j] for j in range(len(cpp)) if j not in test_ids and cpp_rec[j]] + ev_train_rec
-        res, err = score(train, test, a.epochs)
+        res, err = score(train, test, a.epochs, a.runs)
         total.update(res)
         errors.update(err)
         print("fold %d: model %.4f  dictionary %.4f  majority %.4f  (%d)" % (
@@ -124,13 +126,15 @@ def main():
     # For choosing features and settings without the held-out part: folds of the everyday
     # training part, the corpus always in training.
     cv = Counter()
-    for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
+    folds = a.folds if a.only_folds is None else min(a.only_folds, a.folds)
+    for k in range(folds):
         train = [x for x in cpp_rec if x] + [e for j, e in enumerate(ev_train_rec) if j % a.folds != k]
-        res, _ = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k], a.epochs)
+        res, _ = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k], a.epochs, a.runs)
         cv.update(res)
-    print("everyday training part %d-fold: model %.4f  over %d" % (a.folds, cv["model"] / cv["n"], cv["n"]))
+    print("everyday training part, %d of %d folds: model %.4f  over %d" % (
+        folds, a.folds, cv["model"] / cv["n"], cv["n"]))
 
-    res, err = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs)
+    res, err = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs, a.runs)
     n = res["n"]
     front = sum(r.frontend == lab for r, lab in ev_held_rec)
     print("everyday held-out: model %.4f  dictionary %.4f  majority %.4f  front end %.4f  over %d" % (

@@ -51,6 +51,9 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
 
 """
 
+# Training runs averaged into the model (chosen by cross-validation on the training folds).
+RUNS = 4
+
 # Raised whenever the layout of reader.bin changes; frontend/ReadingData.cpp checks it.
 SCHEMA = 2
 
@@ -181,6 +184,7 @@ def main():
                     help="zh_features: the front end's normaliser, applied to the training text, "
                     "and the run time's description of each training sentence")
     ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--runs", type=int, default=RUNS, help="training runs averaged")
     a = ap.parse_args()
 
     require(a.jieba, "word list", "python3-jieba")
@@ -214,8 +218,7 @@ def main():
         write_reader(stage, sections + [(b"MODL", zhdata.pack_table({}))])
         recs = zhdata.describe(a.tool, stage, rows)
     examples, known = zhdata.examples_from(recs, rows)
-    model = zhdata.Perceptron()
-    weights = model.train(examples, a.epochs)
+    weights = zhdata.train(examples, a.epochs, a.runs)
     modl = model_table(weights, known, syls)
     size = write_reader(a.out, sections + [(b"MODL", modl)])
     with open(os.path.join(a.data, "cpp", "LICENSE"), encoding="utf-8") as f:

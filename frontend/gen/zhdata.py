@@ -545,6 +545,16 @@ class Perceptron:
         return avg
 
 
+def train(examples, epochs=8, runs=1):
+    """Averaged perceptron weights, themselves averaged over runs that visit the examples in
+    different (fixed) orders: steadier than one run, whose result depends on the order."""
+    total = defaultdict(float)
+    for run in range(runs):
+        for key, v in Perceptron().train(examples, epochs, seed=7 + run).items():
+            total[key] += v / runs
+    return {key: v for key, v in total.items() if abs(v) > 1e-9}
+
+
 def examples_from(recs, rows):
     """Training examples from records and their labelled rows; rows whose character the run
     time does not see are left out. Returns the examples and, per character, the readings
