@@ -16,7 +16,6 @@ import tempfile
 import zlib
 from collections import Counter, defaultdict
 
-NUMERALS = set("零〇一二三四五六七八九十百千万亿两")
 
 # ---------------------------------------------------------------------------
 # Sources
