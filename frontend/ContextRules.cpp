@@ -169,6 +169,14 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
             readings[i] = "liao3";
     }
+    // 了 on its own is liao3 only in the potential forms (走得了, 去不了); elsewhere it is the
+    // particle, whatever the model made of the words before it (我得走了).
+    for (const WordSpan& w : words) {
+        const size_t i = w.start;
+        if (w.end - w.start == 1 && i > 0 && i < text.size() && text[i] == U'了' && readings[i] == "liao3"
+            && text[i - 1] != U'得' && text[i - 1] != U'不')
+            readings[i] = "le5";
+    }
     // 个 counting after a numeral keeps its fourth tone: 两个, 二十二个, 几个.
     for (size_t i = 1; i < text.size(); ++i) {
         if (text[i] == U'个' && readings[i] == "ge5" && (isNumeral(text[i - 1]) || oneOf(text[i - 1], U"几万亿")))

@@ -100,20 +100,33 @@ bool PolyphoneModel::isTrained(const std::string& character) const
     return m_data.modelWeights(character + "\x1f" + "b", weights);
 }
 
+const char* PolyphoneModel::sharedName(SharedFeature f)
+{
+    static const char* const names[SharedCount]
+        = { "*dict2", "*dict3", "*prior1", "*prior2", "*cover", "*covers", "*bgR", "*bgL" };
+    return names[f];
+}
+
 void PolyphoneModel::prepare()
 {
-    auto weight = [this](const char* name) {
-        return m_data.sharedWeight(std::string("*\x1f") + name).value_or(0.0f);
-    };
-    m_shared.dict2 = weight("*dict2");
-    m_shared.dict3 = weight("*dict3");
-    m_shared.noDict = weight("*nodict");
-    m_shared.prior1 = weight("*prior1");
-    m_shared.prior2 = weight("*prior2");
-    m_shared.cover = weight("*cover");
-    m_shared.covers = weight("*covers");
-    m_shared.voteRight = weight("*bgR");
-    m_shared.voteLeft = weight("*bgL");
+    for (int f = 0; f < SharedCount; ++f)
+        m_shared[f] = m_data.sharedWeight(std::string("*\x1f") + sharedName(SharedFeature(f))).value_or(0.0f);
+}
+
+void PolyphoneModel::wordReadings(std::u32string_view text, const WordSpan& w,
+    std::vector<uint16_t>& ids, std::vector<bool>& curated) const
+{
+    ids.clear();
+    curated.clear();
+    const size_t length = w.end - w.start;
+    if (length < 2)
+        return;
+    if (wordReading(text, w.start, length, ids))
+        curated.assign(length, true);
+    else if (ids.empty())
+        composeReading(text, w, ids, curated);
+    else
+        curated.assign(length, false);
 }
 
 std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
@@ -128,15 +141,7 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
         const WordSpan& w = words[k];
         if (w.end > text.size() || !isHan(text[w.start]))
             continue;
-        const size_t length = w.end - w.start;
-        dictIds.clear();
-        curated.clear();
-        if (length > 1) {
-            if (wordReading(text, w.start, length, dictIds))
-                curated.assign(length, true);
-            else if (dictIds.empty())
-                composeReading(text, w, dictIds, curated);
-        }
+        wordReadings(text, w, dictIds, curated);
         for (size_t i = w.start; i < w.end; ++i) {
             const size_t at = i - w.start;
             uint16_t dict = dictIds.empty() ? kNone : dictIds[at];
@@ -158,10 +163,51 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
     return out;
 }
 
+void PolyphoneModel::gather(std::u32string_view text, size_t index, uint16_t dict,
+    size_t wordLength, Context& ctx) const
+{
+    std::string key;
+    appendUtf8(key, text[index]);
+    m_data.charReadings(key, ctx.prior);
+    ctx.dict = dict;
+    ctx.wordLength = wordLength;
+    ctx.candidates.clear();
+    auto add = [&](uint16_t syllable) {
+        if (std::find(ctx.candidates.begin(), ctx.candidates.end(), syllable) == ctx.candidates.end())
+            ctx.candidates.push_back(syllable);
+    };
+    for (const auto& r : ctx.prior)
+        add(r.syllable);
+    if (dict != kNone)
+        add(dict);
+    ctx.cover = coveringReadings(text, index);
+    for (uint16_t c : ctx.cover)
+        add(c);
+    // What phrases holding the character and its right, then its left neighbour say.
+    ctx.votes = pairVotes(text, index);
+    for (const Vote& v : ctx.votes)
+        add(v.syllable);
+}
+
+template <typename Emit>
+void PolyphoneModel::sharedFeatures(const Context& ctx, uint16_t candidate, Emit&& emit)
+{
+    for (const Vote& v : ctx.votes)
+        if (v.syllable == candidate)
+            emit(v.side == 'R' ? VoteRight : VoteLeft);
+    if (std::find(ctx.cover.begin(), ctx.cover.end(), candidate) != ctx.cover.end())
+        emit(ctx.cover.size() == 1 ? Cover : Covers);
+    if (ctx.dict != kNone && candidate == ctx.dict)
+        emit(ctx.wordLength == 2 ? Dict2 : Dict3);
+    if (!ctx.prior.empty() && ctx.prior[0].syllable == candidate)
+        emit(Prior1);
+    else if (ctx.prior.size() > 1 && ctx.prior[1].syllable == candidate)
+        emit(Prior2);
+}
+
 template <typename Emit>
 void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words,
-    size_t word, size_t index, uint16_t dict, const std::vector<uint16_t>& cover,
-    const std::vector<Vote>& votes, Emit&& emit) const
+    size_t word, size_t index, const Context& ctx, Emit&& emit) const
 {
     std::string f;
     auto context = [&](const char* name, std::initializer_list<long> offsets) {
@@ -179,7 +225,16 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
     context("LL=", { -2, -1 });
     context("RR=", { 1, 2 });
     context("LR=", { -1, 1 });
+    context("LLL=", { -3, -2, -1 });
+    context("RRR=", { 1, 2, 3 });
+    context("LRR=", { -1, 1, 2 });
+    context("LLR=", { -2, -1, 1 });
     const WordSpan& w = words[word];
+    f = "P=";
+    f += std::to_string(std::min<size_t>(w.end - w.start, 5));
+    f += '@';
+    f += std::to_string(std::min<size_t>(index - w.start, 4));
+    emit(f);
     if (w.end - w.start > 1) {
         f = "W=";
         appendWord(f, text, w);
@@ -196,14 +251,14 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
         }
     }
     f = "D=";
-    f += dict != kNone ? m_data.syllable(dict) : std::string("-");
+    f += ctx.dict != kNone ? m_data.syllable(ctx.dict) : std::string("-");
     emit(f);
-    for (uint16_t c : cover) {
+    for (uint16_t c : ctx.cover) {
         f = "C=";
         f += m_data.syllable(c);
         emit(f);
     }
-    for (const Vote& v : votes) {
+    for (const Vote& v : ctx.votes) {
         f = "BG";
         f += v.side;
         f += '=';
@@ -227,102 +282,77 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
 uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<WordSpan>& words,
     size_t word, size_t index, uint16_t dict) const
 {
+    Context ctx;
+    gather(text, index, dict, words[word].end - words[word].start, ctx);
+
     std::string prefix;
     appendUtf8(prefix, text[index]);
-    std::vector<ReadingData::Reading> prior;
-    m_data.charReadings(prefix, prior);
-
-    struct Candidate {
-        uint16_t syllable;
-        double score;
-    };
-    std::vector<Candidate> cands;
-    auto addCandidate = [&](uint16_t syllable) {
-        if (std::none_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.syllable == syllable; }))
-            cands.push_back({syllable, 0.0});
-    };
-    for (const auto& r : prior)
-        addCandidate(r.syllable);
-    if (dict != kNone)
-        addCandidate(dict);
-    const std::vector<uint16_t> cover = coveringReadings(text, index);
-    for (uint16_t c : cover)
-        addCandidate(c);
-    // What phrases holding the character and its right, then its left neighbour say.
-    const std::vector<Vote> votes = pairVotes(text, index);
-    for (const Vote& v : votes)
-        addCandidate(v.syllable);
-
     prefix += '\x1f';
-    std::string key;
+    std::string key = prefix + "b";
     std::vector<ReadingData::Reading> weights;
-    auto feature = [&](const std::string& name) {
-        key = prefix;
-        key += name;
-        const bool found = m_data.modelWeights(key, weights);
-        for (const auto& w : weights)
-            for (auto& c : cands)
-                if (c.syllable == w.syllable)
-                    c.score += w.weight;
-        return found;
+    // The readings the character was trained on are candidates too.
+    const bool trained = m_data.modelWeights(key, weights);
+    for (const auto& w : weights)
+        if (std::find(ctx.candidates.begin(), ctx.candidates.end(), w.syllable) == ctx.candidates.end())
+            ctx.candidates.push_back(w.syllable);
+    std::vector<double> scores(ctx.candidates.size(), 0.0);
+    auto add = [&](const std::vector<ReadingData::Reading>& ws) {
+        for (const auto& w : ws)
+            for (size_t c = 0; c < ctx.candidates.size(); ++c)
+                if (ctx.candidates[c] == w.syllable)
+                    scores[c] += w.weight;
     };
     // A character the model was not trained on has no context weights: only the shared
-    // weights below decide.
-    const WordSpan& w = words[word];
-    const size_t length = w.end - w.start;
-    if (feature("b"))
-        contextFeatures(text, words, word, index, dict, cover, votes, feature);
-
-    const Shared& sh = m_shared;
-    const double dictWeight = length == 2 ? sh.dict2 : sh.dict3;
-    const double coverWeight = cover.size() == 1 ? sh.cover : sh.covers;
-    for (auto& c : cands) {
-        for (const Vote& v : votes)
-            if (v.syllable == c.syllable)
-                c.score += v.side == 'R' ? sh.voteRight : sh.voteLeft;
-        if (std::find(cover.begin(), cover.end(), c.syllable) != cover.end())
-            c.score += coverWeight;
-        if (dict != kNone && c.syllable == dict)
-            c.score += dictWeight;
-        if (dict == kNone && length >= 2)
-            c.score += sh.noDict;
-        if (!prior.empty() && prior[0].syllable == c.syllable)
-            c.score += sh.prior1;
-        else if (prior.size() > 1 && prior[1].syllable == c.syllable)
-            c.score += sh.prior2;
+    // weights decide.
+    if (trained) {
+        add(weights);
+        contextFeatures(text, words, word, index, ctx, [&](const std::string& name) {
+            key = prefix;
+            key += name;
+            if (m_data.modelWeights(key, weights))
+                add(weights);
+        });
     }
-    const Candidate* best = nullptr;
-    for (const auto& c : cands)
-        if (!best || c.score > best->score)
-            best = &c;
-    return best ? best->syllable : kNone;
+    for (size_t c = 0; c < ctx.candidates.size(); ++c)
+        sharedFeatures(ctx, ctx.candidates[c], [&](SharedFeature f) { scores[c] += m_shared[f]; });
+    size_t best = 0;
+    for (size_t c = 1; c < scores.size(); ++c)
+        if (scores[c] > scores[best])
+            best = c;
+    return ctx.candidates.empty() ? kNone : ctx.candidates[best];
 }
 
-std::vector<std::string> PolyphoneModel::featuresAt(std::u32string_view text,
+PolyphoneModel::Example PolyphoneModel::explain(std::u32string_view text,
     const std::vector<WordSpan>& words, size_t index) const
 {
-    std::vector<std::string> out;
+    Example ex;
     size_t k = 0;
     while (k < words.size() && !(words[k].start <= index && index < words[k].end))
         ++k;
-    if (k == words.size() || index >= text.size())
-        return out;
+    if (k == words.size() || index >= text.size() || !isHan(text[index]))
+        return ex;
     const WordSpan& w = words[k];
-    uint16_t dict = kNone;
-    if (w.end - w.start > 1) {
-        std::vector<uint16_t> ids;
-        std::vector<bool> curated;
-        wordReading(text, w.start, w.end - w.start, ids);
-        if (ids.empty())
-            composeReading(text, w, ids, curated);
-        if (!ids.empty())
-            dict = ids[index - w.start];
+    std::vector<uint16_t> ids;
+    std::vector<bool> curated;
+    wordReadings(text, w, ids, curated);
+    const size_t at = index - w.start;
+    ex.dict = ids.empty() ? kNone : ids[at];
+    Context ctx;
+    gather(text, index, ex.dict, w.end - w.start, ctx);
+    if (!curated.empty() && curated[at] && ex.dict != kNone)
+        ex.forced = ex.dict;
+    else if (ctx.prior.empty())
+        ex.forced = ex.dict;
+    else if (ctx.prior.size() == 1)
+        ex.untrained = ex.dict != kNone ? ex.dict : ctx.prior[0].syllable;
+    ex.candidates = ctx.candidates;
+    for (uint16_t c : ctx.candidates) {
+        ex.shared.emplace_back();
+        sharedFeatures(ctx, c, [&](SharedFeature f) { ex.shared.back().push_back(sharedName(f)); });
     }
-    const std::vector<uint16_t> cover = coveringReadings(text, index);
-    std::vector<Vote> votes = pairVotes(text, index);
-    out.push_back("b");
-    contextFeatures(text, words, k, index, dict, cover, votes, [&out](const std::string& f) { out.push_back(f); });
-    return out;
+    ex.features.push_back("b");
+    contextFeatures(text, words, k, index, ctx, [&](const std::string& f) { ex.features.push_back(f); });
+    return ex;
 }
 
 std::vector<PolyphoneModel::Vote> PolyphoneModel::pairVotes(std::u32string_view text, size_t index) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace tavimar::frontend {
-
-class ReadingData;
 
 // Chooses one reading for each Han character of a text: the word's dictionary reading
 // where the character has a single reading, otherwise a per-character linear model over
@@ -28,11 +27,25 @@ public:
     // One syllable id per character of text (kNone where there is no reading).
     std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words) const;
 
-    // The context features of text[index] by the names the trainer gives them
-    // (frontend/gen/zhdata.py make_example), "b" first; the check that training and run time
-    // agree compares the two. Empty when index lies outside the words.
-    std::vector<std::string> featuresAt(std::u32string_view text, const std::vector<WordSpan>& words,
-        size_t index) const;
+    // Everything the model weighs for text[index], for the trainer (the zh_features tool
+    // prints it, so the features are defined here only). The reading is decided without
+    // the weights when forced is set; when the character has no context weights, untrained
+    // (if set) is the reading. Otherwise each candidate scores the weights of its shared
+    // features and of the character's context features, plus (at run time) the readings
+    // the character was trained on. index must lie in a Han word.
+    struct Example {
+        uint16_t forced = kNone;
+        uint16_t untrained = kNone;
+        uint16_t dict = kNone;
+        std::vector<uint16_t> candidates;
+        std::vector<std::vector<std::string>> shared; // per candidate
+        std::vector<std::string> features;            // "b" first
+    };
+    Example explain(std::u32string_view text, const std::vector<WordSpan>& words, size_t index) const;
+
+    // Weights shared by all characters, each for a candidate that a source of readings names.
+    enum SharedFeature { Dict2, Dict3, Prior1, Prior2, Cover, Covers, VoteRight, VoteLeft, SharedCount };
+    static const char* sharedName(SharedFeature f);
 
 private:
     // What dictionary phrases holding the character and its right ('R'), then its left ('L')
@@ -42,12 +55,28 @@ private:
         uint16_t syllable;
     };
     std::vector<Vote> pairVotes(std::u32string_view text, size_t index) const;
-    // Calls emit with the name of each context feature (all but "b"), in one order for the
-    // run time and for featuresAt.
+    // Everything but the weights that decides a character in a word of several.
+    struct Context {
+        std::vector<ReadingData::Reading> prior;
+        uint16_t dict = kNone;
+        size_t wordLength = 1;
+        std::vector<uint16_t> cover;
+        std::vector<Vote> votes;
+        std::vector<uint16_t> candidates;
+    };
+    void gather(std::u32string_view text, size_t index, uint16_t dict, size_t wordLength,
+        Context& ctx) const;
+    // Calls emit with the name of each context feature (all but "b").
     template <typename Emit>
     void contextFeatures(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
-        size_t index, uint16_t dict, const std::vector<uint16_t>& cover, const std::vector<Vote>& votes,
-        Emit&& emit) const;
+        size_t index, const Context& ctx, Emit&& emit) const;
+    // Calls emit with each shared feature the candidate has.
+    template <typename Emit>
+    static void sharedFeatures(const Context& ctx, uint16_t candidate, Emit&& emit);
+    // The dictionary's readings of a word's characters (empty for a single character) and
+    // whether each is curated.
+    void wordReadings(std::u32string_view text, const WordSpan& w, std::vector<uint16_t>& ids,
+        std::vector<bool>& curated) const;
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
         size_t index, uint16_t dictReading) const;
     // The dictionary's reading of text[start, start + length) into ids (empty when it has
@@ -64,13 +93,8 @@ private:
     // Readings that dictionary phrases of 2 to 4 characters around index give it.
     std::vector<uint16_t> coveringReadings(std::u32string_view text, size_t index) const;
 
-    struct Shared {
-        double dict2 = 0, dict3 = 0, noDict = 0, prior1 = 0, prior2 = 0;
-        double cover = 0, covers = 0, voteRight = 0, voteLeft = 0;
-    };
-
     const ReadingData& m_data;
-    Shared m_shared;
+    double m_shared[SharedCount] = {};
 };
 
 } // namespace tavimar::frontend

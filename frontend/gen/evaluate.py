@@ -4,96 +4,101 @@
 
 Side by side: the majority reading per character (learnt from the training folds), the
 dictionary alone (word reading, else the character's first reading) and the context model.
-The folds are a fixed split of the polyphone corpus's dev data; the everyday set, when
-present, is split once into a training and a held-out part by a hash of the sentence.
+The folds are a fixed split of the polyphone corpus's dev data; the everyday set is split
+once into a training and a held-out part by a hash of the sentence, and its training part is
+cross-validated too (choose features and settings on the folds, never on the held-out part). On the everyday
+held-out part it also reports the whole front end (the generated data's model and the
+context rules), and it checks that the generated data's model reads the held-out sentences
+as the trainer's scoring of the same weights does.
+
+The features come from the run time (the zh_features tool over the generated zh/ folder,
+whose lexicon tables the model does not change), so training here is training as the build
+does it.
 """
 
 import argparse
 import os
 import random
-import subprocess
 import sys
 from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zhdata  # noqa: E402
+from make_zh_data import RUNS  # noqa: E402
 
 
-def score(lex, train, test, epochs):
-    examples, known = zhdata.examples_from(lex, train)
+def score(train, test, epochs, runs):
+    """train, test: [(record, label)]."""
+    known = defaultdict(set)
+    for r, lab in train:
+        known[r.ch].add(lab)
+    examples = [zhdata.make_example(r, sorted(known[r.ch]), lab) for r, lab in train]
     model = zhdata.Perceptron()
-    avg = model.train(examples, epochs)
+    avg = zhdata.train(examples, epochs, runs)
     maj = defaultdict(Counter)
-    for text, i, lab in train:
-        maj[lex.simplify(text[i])][lab] += 1
+    for r, lab in train:
+        maj[r.ch][lab] += 1
     res = Counter()
     errors = Counter()
-    for text, i, lab in test:
-        t = lex.simplify(text)
-        words = zhdata.segment(lex, t)
-        ex = zhdata.make_example(lex, t, words, i, None, sorted(known.get(t[i], ())))
-        pm = model.predict(ex, avg)
-        dr = ex.dict_r or (lex.char.get(t[i], [("?", 0)])[0][0])
-        mj = maj[t[i]].most_common(1)[0][0] if maj[t[i]] else dr
+    for r, lab in test:
+        pm = model.predict(zhdata.make_example(r, sorted(known.get(r.ch, ()))), avg)
+        dr = r.dict_r or (r.cands[0] if r.cands else None)
+        mj = maj[r.ch].most_common(1)[0][0] if maj[r.ch] else dr
         res["n"] += 1
         res["model"] += pm == lab
         res["dict"] += dr == lab
         res["major"] += mj == lab
         if pm != lab:
-            errors[(t[i], lab, pm)] += 1
+            errors[(r.ch, lab, pm)] += 1
     return res, errors
 
 
-def check_features(lex, rows, tool, zh_dir):
-    """Compares the trainer's features of each marked character with the run time's (the
-    zh_features tool over the generated data); returns the rows that differ."""
-    texts = [lex.simplify(text) for text, _, _ in rows]
-    lines = "".join("%d\t%s\n" % (i, t.replace("\n", " ")) for t, (_, i, _) in zip(texts, rows))
-    out = subprocess.run([tool, zh_dir], input=lines, capture_output=True, text=True, check=True)
-    got = out.stdout.split("\n")
+def disagreements(pairs, zh_dir):
+    """The records the generated data's model reads otherwise than the trainer's scoring
+    of the same weights."""
+    weights, known = zhdata.read_model(os.path.join(zh_dir, "reader.bin"))
+    model = zhdata.Perceptron()
     bad = []
-    for k, (t, (_, i, _)) in enumerate(zip(texts, rows)):
-        ex = zhdata.make_example(lex, t, zhdata.segment(lex, t), i)
-        mine = sorted(ex.feats)
-        theirs = sorted(got[k].split("\t")) if k < len(got) and got[k] else []
-        if mine != theirs:
-            bad.append((t, i, sorted(set(mine) - set(theirs)), sorted(set(theirs) - set(mine))))
+    for r, _ in pairs:
+        mine = model.predict(zhdata.make_example(r, known.get(r.ch, ())), weights)
+        if (mine if mine != zhdata.NO_READING else None) != r.model:
+            bad.append((r, mine))
     return bad
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--jieba", required=True)
-    ap.add_argument("--terra", required=True)
     ap.add_argument("--data", required=True, help="frontend/data")
-    ap.add_argument("--opencc", default="opencc")
-    ap.add_argument("--char-defaults", default=None,
-                    help="table of characters' usual readings (pinyin_dict.go)")
+    ap.add_argument("--tool", required=True, help="zh_features")
+    ap.add_argument("--zh", required=True, help="the generated zh/ folder")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--epochs", type=int, default=8)
-    ap.add_argument("--normalizer", default=None,
-                    help="zh_features: train and test on text normalised as at run time")
+    ap.add_argument("--runs", type=int, default=RUNS, help="training runs averaged")
     ap.add_argument("--only-folds", type=int, default=None,
                     help="score only the first N folds (a quicker check)")
     ap.add_argument("--errors", type=int, default=0)
-    ap.add_argument("--features-tool", default=None,
-                    help="zh_features: check that the run time's features match the trainer's")
-    ap.add_argument("--zh", default=None, help="the generated zh/ folder, for --features-tool")
     ap.add_argument("--min-corpus", type=float, default=0.0,
                     help="fail when the corpus accuracy falls below this")
     ap.add_argument("--min-everyday", type=float, default=0.0,
-                    help="fail when the everyday held-out accuracy falls below this")
+                    help="fail when the everyday held-out accuracy (model) falls below this")
     a = ap.parse_args()
 
-    lex = zhdata.load_project_lexicon(a.data, a.jieba, a.terra, a.opencc, a.char_defaults)
-    cpp = zhdata.read_corpus(a.data)
-    ev_train, ev_held = zhdata.everyday_split(a.data)
-    if a.normalizer:
-        # Rows are normalised one by one, so the folds stay the same sentences.
-        cpp = zhdata.normalise_rows(cpp, a.normalizer, keep_places=True)
-        ev_train, ev_held = (zhdata.normalise_rows(rows, a.normalizer) for rows in (ev_train, ev_held))
-        print("normalised: %d of the corpus's sentences keep their marked character" % sum(
-            r is not None for r in cpp))
+    # Rows are normalised one by one, so the folds stay the same sentences.
+    cpp = zhdata.normalise_rows(zhdata.read_corpus(a.data), a.tool, keep_places=True)
+    ev_train, ev_held = (zhdata.normalise_rows(rows, a.tool) for rows in zhdata.everyday_split(a.data))
+    print("normalised: %d of the corpus's sentences keep their marked character" % sum(
+        r is not None for r in cpp))
+    places = [k for k, r in enumerate(cpp) if r is not None]
+    rows = [cpp[k] for k in places] + ev_train + ev_held
+    recs = zhdata.describe(a.tool, a.zh, rows)
+    labelled = [(r, row[2]) if r is not None else None for r, row in zip(recs, rows)]
+    cpp_rec = [None] * len(cpp)
+    for k, item in zip(places, labelled):
+        cpp_rec[k] = item
+    n_cpp = len(places)
+    ev_train_rec = [x for x in labelled[n_cpp:n_cpp + len(ev_train)] if x]
+    ev_held_rows = [(x, row) for x, row in zip(labelled[n_cpp + len(ev_train):], ev_held) if x]
+    ev_held_rec = [x for x, _ in ev_held_rows]
 
     rng = random.Random(12345)
     order = list(range(len(cpp)))
@@ -101,10 +106,10 @@ def main():
     total = Counter()
     errors = Counter()
     for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
-        test = [cpp[j] for j in order[k::a.folds] if cpp[j] is not None]
         test_ids = set(order[k::a.folds])
-        train = [cpp[j] for j in range(len(cpp)) if j not in test_ids and cpp[j] is not None] + ev_train
-        res, err = score(lex, train, test, a.epochs)
+        test = [cpp_rec[j] for j in order[k::a.folds] if cpp_rec[j]]
+        train = [cpp_rec[j] for j in range(len(cpp)) if j not in test_ids and cpp_rec[j]] + ev_train_rec
+        res, err = score(train, test, a.epochs, a.runs)
         total.update(res)
         errors.update(err)
         print("fold %d: model %.4f  dictionary %.4f  majority %.4f  (%d)" % (
@@ -117,24 +122,42 @@ def main():
     failed = []
     if total["model"] / n < a.min_corpus:
         failed.append("corpus accuracy %.4f below %.4f" % (total["model"] / n, a.min_corpus))
-    if ev_held:
-        res, err = score(lex, [r for r in cpp if r is not None] + ev_train, ev_held, a.epochs)
-        n = res["n"]
-        print("everyday held-out: model %.4f  dictionary %.4f  majority %.4f  over %d" % (
-            res["model"] / n, res["dict"] / n, res["major"] / n, n))
-        for (ch, gold, got), c in err.most_common(a.errors):
-            print("  %s gold %s got %s x%d" % (ch, gold, got, c))
-        if res["model"] / n < a.min_everyday:
-            failed.append("everyday accuracy %.4f below %.4f" % (res["model"] / n, a.min_everyday))
-    if a.features_tool:
-        rows = ev_held + [cpp[j] for j in order[0::a.folds] if cpp[j] is not None]
-        bad = check_features(lex, rows, a.features_tool, a.zh)
-        print("features: run time and trainer agree on %d of %d held-out sentences" % (
-            len(rows) - len(bad), len(rows)))
-        for t, i, only_trainer, only_runtime in bad[:10]:
-            print("  %s @%d trainer only %s run time only %s" % (t, i, only_trainer, only_runtime))
-        if bad:
-            failed.append("features differ on %d sentences" % len(bad))
+
+    # For choosing features and settings without the held-out part: folds of the everyday
+    # training part, the corpus always in training.
+    cv = Counter()
+    folds = a.folds if a.only_folds is None else min(a.only_folds, a.folds)
+    for k in range(folds):
+        train = [x for x in cpp_rec if x] + [e for j, e in enumerate(ev_train_rec) if j % a.folds != k]
+        res, _ = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k], a.epochs, a.runs)
+        cv.update(res)
+    print("everyday training part, %d of %d folds: model %.4f  over %d" % (
+        folds, a.folds, cv["model"] / cv["n"], cv["n"]))
+
+    res, err = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs, a.runs)
+    n = res["n"]
+    front = sum(r.frontend == lab for r, lab in ev_held_rec)
+    print("everyday held-out: model %.4f  dictionary %.4f  majority %.4f  front end %.4f  over %d" % (
+        res["model"] / n, res["dict"] / n, res["major"] / n, front / n, n))
+    for (ch, gold, got), c in err.most_common(a.errors):
+        print("  %s gold %s got %s x%d" % (ch, gold, got, c))
+    if a.errors:
+        for (r, lab), (text, i, _) in ev_held_rows:
+            if r.frontend != lab:
+                print("  front end: %s[%s] gold %s got %s" % (text, text[i], lab, r.frontend))
+    if res["model"] / n < a.min_everyday:
+        failed.append("everyday accuracy %.4f below %.4f" % (res["model"] / n, a.min_everyday))
+
+    # The generated model, read by the run time and scored by the trainer, on the everyday
+    # held-out part and the first corpus fold.
+    pairs = ev_held_rec + [cpp_rec[j] for j in order[0::a.folds] if cpp_rec[j]]
+    bad = disagreements(pairs, a.zh)
+    print("model: run time and trainer agree on %d of %d held-out sentences" % (
+        len(pairs) - len(bad), len(pairs)))
+    for r, mine in bad[:10]:
+        print("  %s: trainer %s run time %s" % (r.ch, mine, r.model))
+    if bad:
+        failed.append("run time and trainer disagree on %d sentences" % len(bad))
     for f in failed:
         print("FAILED:", f)
     if failed:

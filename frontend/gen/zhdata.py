@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Shared pieces of the reading-data generator: sources, segmentation, features, model.
+"""Shared pieces of the reading-data generator: sources, lexicon, model, table layout.
 
-Everything here must agree with the C++ side (frontend/Lexicon.cpp, Segmenter.cpp,
-PolyphoneModel.cpp): the hash, the table layout, the segmentation and the feature names.
+The features the model learns from are not computed here: the zh_features tool prints the
+run time's (frontend/PolyphoneModel.cpp), see describe(). The hash and the table layout
+must agree with frontend/ReadingData.cpp.
 """
 
 import math
@@ -15,7 +16,6 @@ import tempfile
 import zlib
 from collections import Counter, defaultdict
 
-NUMERALS = set("零〇一二三四五六七八九十百千万亿两")
 
 # ---------------------------------------------------------------------------
 # Sources
@@ -343,69 +343,6 @@ def build_bigrams(lex):
     return {key: v.most_common(1)[0][0] for key, v in votes.items()}
 
 
-def bigram_votes(lex, text, i):
-    out = []
-    if i + 1 < len(text):
-        r = lex.bigram.get((text[i:i + 2], "R"))
-        if r:
-            out.append(("R", r))
-    if i > 0:
-        r = lex.bigram.get((text[i - 1:i + 1], "L"))
-        if r:
-            out.append(("L", r))
-    return out
-
-
-# ---------------------------------------------------------------------------
-# Segmentation: the most probable path through the word graph.
-
-
-def segment_run(lex, run):
-    n = len(run)
-    route = [(0.0, 0)] * (n + 1)
-    for i in range(n - 1, -1, -1):
-        best = None
-        for j in range(i, min(n, i + lex.max_len)):
-            piece = run[i:j + 1]
-            f = lex.freq.get(piece)
-            if f is None:
-                if j > i and piece not in lex.prefixes:
-                    break
-                if j > i:
-                    continue
-                f = 1
-            score = math.log(f) - lex.log_total + route[j + 1][0]
-            if best is None or score > best[0]:
-                best = (score, j + 1)
-        route[i] = best
-    words = []
-    i = 0
-    while i < n:
-        j = route[i][1]
-        words.append((i, j))
-        i = j
-    return words
-
-
-def segment(lex, text):
-    """Words over the whole text as (start, end); every non-Han character is its own word."""
-    out = []
-    i = 0
-    n = len(text)
-    while i < n:
-        if not is_han(text[i]):
-            out.append((i, i + 1))
-            i += 1
-            continue
-        j = i
-        while j < n and is_han(text[j]):
-            j += 1
-        out.extend((i + a, i + b) for a, b in segment_run(lex, text[i:j]))
-        i = j
-    return out
-
-
-
 # ---------------------------------------------------------------------------
 # The project's data, as the generator and the evaluation both read it
 
@@ -470,130 +407,69 @@ def normalise_rows(rows, tool, keep_places=False):
 
 
 # ---------------------------------------------------------------------------
-# Features
+# What the model weighs, as the run time computes it (the zh_features tool)
 
 
-def ctx_char(text, k):
-    if k < 0:
-        return "^"
-    if k >= len(text):
-        return "$"
-    c = text[k]
-    if is_han(c):
-        return c
-    if c.isdigit():
-        return "0"
-    if c.isascii() and c.isalpha():
-        return "a"
-    if c.isspace():
-        return "_"
-    return c
+class Record:
+    """One marked character as the run time sees it: the character (simplified), the
+    reading it is given without the model (forced) or when it has no context weights
+    (untrained), the dictionary's reading, the run time's readings from the model and after
+    the context rules, the candidates with their shared features, the context features."""
+    __slots__ = ("ch", "forced", "untrained", "dict_r", "model", "frontend", "cands", "shared",
+                 "feats")
 
 
-def word_at(words, i):
-    lo, hi = 0, len(words) - 1
-    while lo <= hi:
-        mid = (lo + hi) // 2
-        s, e = words[mid]
-        if i < s:
-            hi = mid - 1
-        elif i >= e:
-            lo = mid + 1
-        else:
-            return mid
-    return -1
+def describe(tool, zh_dir, rows):
+    """rows: [(text, index, label)]; returns one Record per row (None where the marked
+    character is not a Han character)."""
+    lines = "".join("%d\t%s\n" % (i, text.replace("\n", " ").replace("\r", " "))
+                    for text, i, _ in rows)
+    out = subprocess.run([tool, zh_dir], input=lines, capture_output=True, text=True,
+                         check=True).stdout.split("\n")
+    recs = []
+    for k in range(len(rows)):
+        fields = out[k].split("\t") if k < len(out) and out[k] else []
+        if len(fields) < 7:
+            recs.append(None)
+            continue
+        r = Record()
+        none = lambda x: None if x == "-" else x  # noqa: E731
+        r.ch = fields[0]
+        r.forced, r.untrained, r.dict_r, r.model, r.frontend = (none(x) for x in fields[1:6])
+        r.cands, r.shared = [], {}
+        for item in fields[6].split():
+            syl, _, shared = item.partition(":")
+            r.cands.append(syl)
+            r.shared[syl] = shared.split(",") if shared else []
+        r.feats = fields[7:]
+        recs.append(r)
+    return recs
 
 
-def context_features(text, words, i):
-    c = [ctx_char(text, i + d) for d in range(-3, 4)]
-    f = ["b",
-         "L1=" + c[2], "R1=" + c[4], "L2=" + c[1], "R2=" + c[5], "L3=" + c[0], "R3=" + c[6],
-         "LL=" + c[1] + c[2], "RR=" + c[4] + c[5], "LR=" + c[2] + c[4]]
-    k = word_at(words, i)
-    if k >= 0:
-        s, e = words[k]
-        if e - s > 1:
-            f.append("W=" + text[s:e] + "@" + str(i - s))
-        f.append("PW=" + (text[words[k - 1][0]:words[k - 1][1]] if k > 0 else "^"))
-        f.append("NW=" + (text[words[k + 1][0]:words[k + 1][1]] if k + 1 < len(words) else "$"))
-    for d in range(-6, 7):
-        if d and 0 <= i + d < len(text) and is_han(text[i + d]):
-            f.append("B=" + text[i + d])
-    return f
+# Prediction of a character the run time reads without the model and without a reading.
+NO_READING = "-"
 
 
-def covering_readings(lex, text, i):
-    """Readings that dictionary phrases of 2 to 4 characters around position i give it."""
-    out = []
-    for length in range(2, 5):
-        for s in range(i - length + 1, i + 1):
-            if s < 0 or s + length > len(text):
-                continue
-            r = lex.reading.get(text[s:s + length])
-            if r is not None and r[i - s] not in out:
-                out.append(r[i - s])
-    return out
-
-
-MAX_PART = 8
-
-
-def composed_reading(lex, word):
-    """The word's dictionary reading and, per character, whether it is curated; for a word
-    the dictionary lacks, the readings of the longest dictionary phrases inside it, left to
-    right (None where no phrase covers)."""
-    r = lex.reading.get(word)
-    if r is not None:
-        return r, [word in lex.overrides] * len(word)
-    out = [None] * len(word)
-    curated = [False] * len(word)
-    k = 0
-    while k < len(word):
-        for length in range(min(len(word) - k, MAX_PART), 1, -1):
-            part = lex.reading.get(word[k:k + length])
-            if part is not None:
-                out[k:k + length] = part
-                curated[k:k + length] = [word[k:k + length] in lex.overrides] * length
-                k += length
-                break
-        else:
-            k += 1
-    return out, curated
-
-
-def dict_reading(lex, text, words, i):
-    """The reading the dictionary gives the character inside its word, or None."""
-    k = word_at(words, i)
-    if k < 0:
-        return None, 0
-    s, e = words[k]
-    if e - s < 2:
-        return None, 1
-    return composed_reading(lex, text[s:e])[0][i - s], e - s
-
-
-def candidates(lex, ch, extra=()):
-    out = [s for s, _ in lex.char.get(ch, [])]
-    for x in extra:
-        if x and x not in out:
-            out.append(x)
-    return out
-
-
-def shared_features(lex, ch, cand, dict_r, word_len, cover=()):
-    g = []
-    if cand in cover:
-        g.append("*cover" if len(cover) == 1 else "*covers")
-    if dict_r is not None and cand == dict_r:
-        g.append("*dict" + ("2" if word_len == 2 else "3"))
-    if dict_r is None and word_len >= 2:
-        g.append("*nodict")
-    pri = lex.char.get(ch, [])
-    if pri and pri[0][0] == cand:
-        g.append("*prior1")
-    elif len(pri) > 1 and pri[1][0] == cand:
-        g.append("*prior2")
-    return g
+def make_example(rec, known=(), gold=None):
+    """The perceptron's view of a record; known: the readings the character was trained on
+    (the run time adds them as candidates)."""
+    ex = Example()
+    ex.ch = rec.ch
+    ex.feats = rec.feats
+    ex.cands = list(rec.cands)
+    ex.shared = dict(rec.shared)
+    for x in list(known) + ([gold] if gold else []):
+        if x not in ex.shared:
+            ex.cands.append(x)
+            ex.shared[x] = []
+    ex.gold = gold
+    ex.dict_r = rec.dict_r
+    ex.forced = rec.forced
+    if ex.forced is None and not rec.cands:
+        ex.forced = NO_READING
+    elif ex.forced is None and rec.untrained and not known:
+        ex.forced = rec.untrained
+    return ex
 
 
 # ---------------------------------------------------------------------------
@@ -603,32 +479,6 @@ def shared_features(lex, ch, cand, dict_r, word_len, cover=()):
 
 class Example:
     __slots__ = ("ch", "feats", "cands", "shared", "gold", "dict_r", "forced")
-
-
-def make_example(lex, text, words, i, gold=None, known=()):
-    ch = text[i]
-    dict_r, wl = dict_reading(lex, text, words, i)
-    ex = Example()
-    ex.ch = ch
-    cover = covering_readings(lex, text, i)
-    votes = bigram_votes(lex, text, i)
-    ex.feats = context_features(text, words, i)
-    ex.feats.append("D=" + (dict_r or "-"))
-    ex.feats.extend("C=" + c for c in cover)
-    ex.feats.extend("BG" + side + "=" + r for side, r in votes)
-    ex.cands = candidates(lex, ch, [dict_r] + cover + [r for _, r in votes] + list(known)
-                          + ([gold] if gold else []))
-    ex.shared = {c: shared_features(lex, ch, c, dict_r, wl, cover)
-                 + ["*bg" + side for side, r in votes if r == c] for c in ex.cands}
-    ex.gold = gold
-    ex.dict_r = dict_r
-    ex.forced = None
-    k = word_at(words, i)
-    if k >= 0 and words[k][1] - words[k][0] > 1:
-        r, curated = composed_reading(lex, text[words[k][0]:words[k][1]])
-        if curated[i - words[k][0]] and r[i - words[k][0]]:
-            ex.forced = r[i - words[k][0]]
-    return ex
 
 
 class Perceptron:
@@ -694,16 +544,25 @@ class Perceptron:
         return avg
 
 
-def examples_from(lex, data):
+def train(examples, epochs=8, runs=1):
+    """Averaged perceptron weights, themselves averaged over runs that visit the examples in
+    different (fixed) orders: steadier than one run, whose result depends on the order."""
+    total = defaultdict(float)
+    for run in range(runs):
+        for key, v in Perceptron().train(examples, epochs, seed=7 + run).items():
+            total[key] += v / runs
+    return {key: v for key, v in total.items() if abs(v) > 1e-9}
+
+
+def examples_from(recs, rows):
+    """Training examples from records and their labelled rows; rows whose character the run
+    time does not see are left out. Returns the examples and, per character, the readings
+    it was trained on."""
     known = defaultdict(set)
-    for text, i, lab in data:
-        known[lex.simplify(text[i])].add(lab)
-    out = []
-    for text, i, lab in data:
-        t = lex.simplify(text)
-        words = segment(lex, t)
-        out.append(make_example(lex, t, words, i, lab, sorted(known[t[i]])))
-    return out, known
+    pairs = [(r, row[2]) for r, row in zip(recs, rows) if r is not None]
+    for r, lab in pairs:
+        known[r.ch].add(lab)
+    return [make_example(r, sorted(known[r.ch]), lab) for r, lab in pairs], known
 
 
 # ---------------------------------------------------------------------------
@@ -755,3 +614,46 @@ def pack_table(items):
         out += struct.pack("<IIII", *e)
     out += blob
     return bytes(out)
+
+
+def read_tables(path):
+    """The sections of a reader.bin: tag -> bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:len(MAGIC)] != MAGIC:
+        raise ValueError("%s is not reading data" % path)
+    count, = struct.unpack_from("<I", data, len(MAGIC))
+    out = {}
+    for k in range(count):
+        tag, off, length = struct.unpack_from("<4sII", data, len(MAGIC) + 4 + 12 * k)
+        out[tag] = data[off:off + length]
+    return out
+
+
+def table_items(table):
+    """The (key, value) pairs of a table written by pack_table."""
+    nb, n = struct.unpack_from("<II", table, 0)
+    entries = 8 + 4 * nb
+    blob = entries + 16 * n
+    for k in range(n):
+        ko, kl, vo, vl = struct.unpack_from("<IIII", table, entries + 16 * k)
+        yield table[blob + ko:blob + ko + kl], table[blob + vo:blob + vo + vl]
+
+
+def read_model(path):
+    """The weights of a reader.bin as Perceptron keys, and the readings each trained
+    character was trained on."""
+    sections = read_tables(path)
+    syls = sections[b"SYLS"].decode().split("\n")
+    weights, known = {}, {}
+    for key, value in table_items(sections[b"MODL"]):
+        ch, feat = key.decode().split("\x1f", 1)
+        if ch == "*":
+            weights[("*", feat)], = struct.unpack("<f", value)
+            continue
+        readings = [struct.unpack_from("<HHf", value, 8 * j) for j in range(len(value) // 8)]
+        if feat == "b":
+            known[ch] = sorted(syls[s] for s, _, _ in readings)
+        for s, _, w in readings:
+            weights[(ch, feat, syls[s])] = w
+    return weights, known

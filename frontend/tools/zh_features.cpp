@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run time's view of text, for the trainer (frontend/gen):
+// The run time's view of text, for the trainer and the evaluation (frontend/gen):
 //   zh_features normalize < lines      each line normalised as the front end does before it
 //                                      reads (the trainer learns from what the model will see)
 //   zh_features ZH_DIR < "index<TAB>text" lines
-//                                      the polyphone model's context features of text[index]
-//                                      (index in characters, after traditional characters are
-//                                      simplified), tab-separated, one line per input line;
-//                                      evaluate.py --features-tool checks the trainer's
-//                                      against them
+//                                      what the polyphone model weighs for text[index] (index
+//                                      in characters; traditional characters are simplified
+//                                      first), one line per input line, tab-separated:
+//                                        character, forced, untrained, dictionary reading,
+//                                        the model's reading, the reading after the context
+//                                        rules, the candidates ("syllable" or
+//                                        "syllable:shared,shared" separated by spaces),
+//                                        then the context features
+//                                      ("-" for no reading; an empty line when text[index] is
+//                                      not a Han character). The trainer learns from these
+//                                      features only, so they are defined in one place.
 
+#include "frontend/ContextRules.h"
 #include "frontend/Normalizer.h"
 #include "frontend/PolyphoneModel.h"
 #include "frontend/ReadingData.h"
@@ -22,16 +29,54 @@
 
 using namespace tavimar::frontend;
 
+namespace {
+
+std::string line(const ReadingData& data, const PolyphoneModel& model, std::u32string text, size_t index)
+{
+    for (char32_t& c : text)
+        if (c >= 0x3400)
+            if (const char32_t s = data.simplified(c))
+                c = s;
+    if (index >= text.size() || !isHan(text[index]))
+        return {};
+    const std::vector<WordSpan> words = segment(data, text);
+    const PolyphoneModel::Example ex = model.explain(text, words, index);
+    auto name = [&data](uint16_t id) { return id == PolyphoneModel::kNone ? std::string("-") : data.syllable(id); };
+    const std::vector<uint16_t> ids = model.read(text, words);
+    std::vector<std::string> readings(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (ids[i] != PolyphoneModel::kNone)
+            readings[i] = data.syllable(ids[i]);
+    applyContextRules(text, words, readings);
+
+    std::string out;
+    appendUtf8(out, text[index]);
+    out += '\t' + name(ex.forced) + '\t' + name(ex.untrained) + '\t' + name(ex.dict) + '\t'
+        + name(ids[index]) + '\t' + (readings[index].empty() ? "-" : readings[index]) + '\t';
+    for (size_t c = 0; c < ex.candidates.size(); ++c) {
+        if (c > 0)
+            out += ' ';
+        out += data.syllable(ex.candidates[c]);
+        for (size_t g = 0; g < ex.shared[c].size(); ++g)
+            out += (g == 0 ? ":" : ",") + ex.shared[c][g];
+    }
+    for (const std::string& f : ex.features)
+        out += '\t' + f;
+    return out;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: zh_features normalize|ZH_DIR < lines\n");
         return 2;
     }
-    std::string line;
+    std::string input;
     if (std::string_view(argv[1]) == "normalize") {
-        while (std::getline(std::cin, line))
-            std::cout << encodeUtf8(normalize(decodeUtf8(line))) << '\n';
+        while (std::getline(std::cin, input))
+            std::cout << encodeUtf8(normalize(decodeUtf8(input))) << '\n';
         return 0;
     }
     ReadingData data;
@@ -42,20 +87,18 @@ int main(int argc, char** argv)
     }
     PolyphoneModel model(data);
     model.prepare();
-    while (std::getline(std::cin, line)) {
-        const size_t tab = line.find('\t');
-        std::string out;
-        if (tab != std::string::npos) {
-            std::u32string text = decodeUtf8(std::string_view(line).substr(tab + 1));
-            for (char32_t& c : text)
-                if (c >= 0x3400)
-                    if (const char32_t s = data.simplified(c))
-                        c = s;
-            const size_t index = std::strtoul(line.c_str(), nullptr, 10);
-            for (const std::string& f : model.featuresAt(text, segment(data, text), index))
-                out += (out.empty() ? "" : "\t") + f;
+    while (std::getline(std::cin, input)) {
+        const size_t tab = input.find('\t');
+        if (tab == std::string::npos) {
+            std::cout << '\n';
+            continue;
         }
-        std::cout << out << '\n';
+        std::u32string text = decodeUtf8(std::string_view(input).substr(tab + 1));
+        // Tabs and line breaks would break the output's fields.
+        for (char32_t& c : text)
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        std::cout << line(data, model, std::move(text), std::strtoul(input.c_str(), nullptr, 10)) << '\n';
     }
     return 0;
 }
