@@ -15,7 +15,7 @@ using namespace norm;
 bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Normalises [from, to) of the scanner's text into out.
-void run(Scanner& s, size_t from, size_t to, Text& out)
+void run(Scanner& s, size_t from, size_t to, Text& out, std::vector<size_t>* levelOnes = nullptr)
 {
     size_t i = from;
     while (i < to) {
@@ -26,7 +26,7 @@ void run(Scanner& s, size_t from, size_t to, Text& out)
             continue;
         }
         if (auto t = tagAt(s, i)) {
-            speak(t->tokens, out);
+            speak(t->tokens, out, levelOnes);
             if (t->numberEnd != Text::npos)
                 s.lastNumberEnd = t->numberEnd;
             i = t->end;
@@ -72,6 +72,15 @@ std::u32string normalize(std::u32string_view text)
     Text out;
     out.reserve(text.size() + text.size() / 2);
     run(s, 0, s.size(), out);
+    return out;
+}
+
+std::u32string normalize(std::u32string_view text, std::vector<size_t>& levelOnes)
+{
+    Scanner s(text);
+    Text out;
+    out.reserve(text.size() + text.size() / 2);
+    run(s, 0, s.size(), out, &levelOnes);
     return out;
 }
 

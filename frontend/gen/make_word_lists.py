@@ -23,6 +23,7 @@ LISTS = {
     "code_suffixes": "kCodeSuffixes",
     "money_words": "kMoneyWords",
     "temperature_words": "kTemperatureWords",
+    "label_words": "kLabelWords",
 }
 # file -> C++ name of a string of single characters, one per row.
 CHARS = {

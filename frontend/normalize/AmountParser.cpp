@@ -53,6 +53,18 @@ bool festivalAfter(const Scanner& s, const Quantity& q)
     return false;
 }
 
+// One or two capital letters standing alone, then a blank, before p.
+bool capitalsAndBlankBefore(const Scanner& s, size_t p)
+{
+    if (p < 2 || s.at(p - 1) != U' ')
+        return false;
+    size_t b = p - 1;
+    while (b > 0 && s.at(b - 1) >= U'A' && s.at(b - 1) <= U'Z')
+        --b;
+    const size_t letters = p - 1 - b;
+    return letters >= 1 && letters <= 2 && (b == 0 || !isAlnum(s.at(b - 1)));
+}
+
 // A plain number that names a year, a room, a code or a generation rather than a quantity.
 void decidePlainInteger(const Scanner& s, Quantity& q)
 {
@@ -80,6 +92,9 @@ void decidePlainInteger(const Scanner& s, Quantity& q)
         q.digitsMode = true;
     // Rooms, lines and trains: 302室, 1201房间, 1461次列车, 会议室301.
     if (n >= 3 && s.followedBy(q.end, kCodeSuffixes))
+        q.digitsMode = true;
+    // "CA 1234", "G 1234": a flight or a train named by its line's letters and a number.
+    if (n >= 3 && capitalsAndBlankBefore(s, q.start) && !isLetter(s.at(q.end)))
         q.digitsMode = true;
     if (n >= 3 && n <= 5 && q.intDigits[0] != '0' && s.precededBy(q.start, kRoomBefore)
         && (!isHan(s.at(q.end)) || kRoomFollowers.find(s.at(q.end)) != View::npos))
@@ -187,8 +202,10 @@ void decide(const Scanner& s, Quantity& q)
     }
     if (q.festival = festivalAfter(s, q); q.festival)
         return;
-    if (plainInteger(q))
+    if (plainInteger(q)) {
         decidePlainInteger(s, q);
+        q.label = s.followedBy(q.end, kLabelWords);
+    }
     q.counted = q.sign == Amount::Sign::None && q.percent.empty() && !q.ordinal
         && (q.unitLiang || !q.currency.empty() || (q.unit.empty() && s.measureTakesLiang(q.end)));
 }
@@ -228,6 +245,7 @@ Token quantityToken(const Quantity& q, bool withCurrency)
     a.percent = q.percent;
     a.number.intDigits = q.intDigits;
     a.number.fracDigits = q.fracDigits;
+    a.number.label = q.label;
     if (q.year || q.digitsMode)
         a.number.said = Said::Digits;
     else if (q.counted)

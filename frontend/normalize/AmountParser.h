@@ -26,6 +26,7 @@ struct Quantity {
     bool year = false;
     bool ordinal = false;
     bool counted = false; // a measure word that takes 两 follows
+    bool label = false; // a word follows that makes the number a name: 1号, 1楼
     bool festival = false;
 };
 

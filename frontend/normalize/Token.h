@@ -26,6 +26,7 @@ struct Number {
     std::string intDigits; // ASCII digits
     std::string fracDigits;
     Said said = Said::Quantity;
+    bool label = false; // names something (1号, 1楼, 1单元): its 一 keeps the first tone
 };
 
 // Cardinal, decimal, money, measure and percent: a number with what is written around it.

@@ -103,6 +103,15 @@ struct Speaker {
     void operator()(const Word& w) const { out += w.text; }
 };
 
+// A quantity's 一 changes tone before what it counts (一个, 一米); a number that names
+// something does not (一号, 一点整, 一三八).
+bool keepsTone(const Token& t)
+{
+    if (const Amount* a = std::get_if<Amount>(&t))
+        return a->number.label || a->number.said == Said::Digits;
+    return !std::holds_alternative<Word>(t);
+}
+
 } // namespace
 
 Text speak(const Number& n)
@@ -130,10 +139,16 @@ Text speak(const Number& n)
 
 void speak(const Token& token, Text& out) { std::visit(Speaker { out }, token); }
 
-void speak(const Tokens& tokens, Text& out)
+void speak(const Tokens& tokens, Text& out, std::vector<size_t>* levelOnes)
 {
-    for (const Token& t : tokens)
+    for (const Token& t : tokens) {
+        const size_t from = out.size();
         speak(t, out);
+        if (levelOnes && keepsTone(t))
+            for (size_t k = from; k < out.size(); ++k)
+                if (out[k] == U'一')
+                    levelOnes->push_back(k);
+    }
 }
 
 } // namespace tavimar::frontend::norm
