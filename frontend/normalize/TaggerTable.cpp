@@ -3,6 +3,8 @@
 
 namespace tavimar::frontend::norm {
 
+using words::kCurrencyFirst;
+
 namespace {
 
 // The taggers, most specific first: the first that finds its kind at a position wins. Each
@@ -28,8 +30,16 @@ constexpr NamedTagger kTaggers[] = {
 
 std::span<const NamedTagger> taggers() { return kTaggers; }
 
+bool mayStartToken(char32_t c)
+{
+    return isAlnum(c) || isRangeDash(c) || c == U'+' || c == 0x2212 || c == 0xB1 || c == U'('
+        || kCurrencyFirst.find(c) != View::npos || (c >= 0x2460 && c <= 0x2473) || (c >= 0x2160 && c <= 0x217B);
+}
+
 std::optional<Tagged> tagAt(const Scanner& s, size_t i)
 {
+    if (!mayStartToken(s.at(i)))
+        return std::nullopt;
     for (const NamedTagger& t : kTaggers)
         if (auto found = t.tag(s, i))
             return found;

@@ -136,8 +136,11 @@ std::optional<Tagged> tagAsTelephone(const Scanner& s, size_t i, size_t plainSta
 {
     size_t b = i;
     bool plus = false;
-    while (b > plainStart && (s.at(b - 1) == U'+' || s.at(b - 1) == U'(' || s.at(b - 1) == U' '))
-        plus = plus || s.at(--b) == U'+';
+    while (b > plainStart && (s.at(b - 1) == U'+' || s.at(b - 1) == U'(' || s.at(b - 1) == U' ')) {
+        --b;
+        if (s.at(b) == U'+')
+            plus = true;
+    }
     Tagged t;
     t.start = b;
     if (plus)

@@ -378,6 +378,7 @@ const SayAsCase kSayAs[] = {
     { SayAs::Telephone, "+86 10 1234 5678", "加八六一零一二三四五六七八" },
     { SayAs::Telephone, "(010) 12345678", "零一零一二三四五六七八" },
     { SayAs::Telephone, "110", "一一零" },
+    { SayAs::Telephone, "拨 + 86 10", "拨加八六一零" },
     { SayAs::Date, "2031-06-09", "二零三一年六月九日" },
     { SayAs::Date, "2031/6/9", "二零三一年六月九日" },
     { SayAs::Date, "20310609", "二零三一年六月九日" },
