@@ -69,7 +69,8 @@ std::unique_ptr<FrontEnd> FrontEnd::load(const std::string& dataDir, std::string
 
 std::string FrontEnd::toPinyin(std::string_view utf8) const
 {
-    std::u32string text = normalize(decodeUtf8(utf8));
+    std::vector<size_t> levelOnes;
+    std::u32string text = normalize(decodeUtf8(utf8), levelOnes);
     for (char32_t& c : text) {
         if (c >= 0x3400)
             if (const char32_t s = m_data->data.simplified(c))
@@ -83,6 +84,9 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
             readings[i] = m_data->data.syllable(ids[i]);
     applyContextRules(text, words, readings);
     applyToneChanges(text, words, readings);
+    for (size_t k : levelOnes)
+        if (readings[k].starts_with("yi"))
+            readings[k] = "yi1";
 
     std::string out;
     out.reserve(text.size() * 4);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavimar::frontend {
 
@@ -10,6 +11,9 @@ namespace tavimar::frontend {
 // units, telephone numbers, signs, full-width forms) into the Han characters said for it,
 // in context. Han text, Latin words and punctuation pass through.
 std::u32string normalize(std::u32string_view text);
+// As above, and adds where in the result a 一 stands for a number that names something (a
+// time, a date, a code, a label: 1:00, 1号, 1单元) and so keeps its first tone.
+std::u32string normalize(std::u32string_view text, std::vector<size_t>& levelOnes);
 
 // What an SSML <say-as interpret-as="..."> asks for.
 enum class SayAs { Cardinal, Digits, Telephone, Date };

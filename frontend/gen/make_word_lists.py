@@ -22,6 +22,14 @@ LISTS = {
     "room_before": "kRoomBefore",
     "code_suffixes": "kCodeSuffixes",
     "money_words": "kMoneyWords",
+    "temperature_words": "kTemperatureWords",
+    "label_words": "kLabelWords",
+}
+# file -> C++ name of a string of single characters, one per row.
+CHARS = {
+    "network_words": "kNetworkWords",
+    "quantity_after": "kQuantityAfter",
+    "room_followers": "kRoomFollowers",
 }
 SCHEMAS = {
     "half_days": ("kHalfDays", "HalfDay", ["text", "text"]),
@@ -109,6 +117,20 @@ def main():
             items.append(literal(path, n, cols[0]))
         out.append("inline constexpr std::u32string_view %s[] = {\n    %s,\n};\n\n"
                    % (LISTS[name], ",\n    ".join(items)))
+    for name in sorted(CHARS):
+        path = os.path.join(a.words, name + ".tsv")
+        chars = []
+        for n, cols in rows(path):
+            if len(cols) != 1 or len(cols[0]) != 1:
+                fail(path, n, "one character per line")
+            chars.append(cols[0])
+        out.append("inline constexpr std::u32string_view %s = %s;\n\n"
+                   % (CHARS[name], literal(path, 0, "".join(chars))))
+    # The first characters of the currencies, to pass over most text at one look.
+    path = os.path.join(a.words, "currencies.tsv")
+    first = sorted({cols[0][0] for _, cols in rows(path)})
+    out.append("inline constexpr std::u32string_view kCurrencyFirst = %s;\n\n"
+               % literal(path, 0, "".join(first)))
     for name in sorted(SCHEMAS):
         cpp, type_, cols_kind = SCHEMAS[name]
         path = os.path.join(a.words, name + ".tsv")

@@ -96,6 +96,10 @@ const Case kPercentFractionsRatios[] = {
     { "比分3-2", "比分三比二" },
     { "最后以11-8先拔头筹", "最后以十一比八先拔头筹" },
     { "以3-5人为一组", "以三到五人为一组" },
+    // A ratio is said like a score: 两 before 千, 万 and 亿.
+    { "比例2000:1", "比例两千比一" },
+    { "2000:1", "两千比一" },
+    { "比分2000-1", "比分两千比一" },
 };
 INSTANTIATE_TEST_SUITE_P(PercentFractionsRatios, Normalize, testing::ValuesIn(kPercentFractionsRatios));
 
@@ -214,6 +218,16 @@ const Case kDigitByDigit[] = {
     { "会议室300平方米", "会议室三百平方米" },
     { "教室120人", "教室一百二十人" },
     { "坐3路公交车", "坐三路公交车" },
+    // Flights, trains and doors are named digit by digit wherever their number stands.
+    { "房间号1201", "房间号一二零一" },
+    { "门牌号102", "门牌号一零二" },
+    { "航班号1234", "航班号一二三四" },
+    { "航班号CA 1234", "航班号CA 一二三四" },
+    { "乘坐MU5735航班", "乘坐MU五七三五航班" },
+    { "搭乘1461次列车", "搭乘一四六一次列车" },
+    { "3号楼1单元201", "三号楼一单元二零一" },
+    { "跑了1461次", "跑了一千四百六十一次" },
+    { "USB 3.0", "USB 三点零" },
     { "192.168.1.1", "一九二点一六八点一点一" },
     { "1.2.3.4.5", "一点二点三点四点五" },
     { "1234567890123456789012", "一二三四，五六七八，九零一二，三四五六，七八九零，一二" },
@@ -364,6 +378,7 @@ const SayAsCase kSayAs[] = {
     { SayAs::Telephone, "+86 10 1234 5678", "加八六一零一二三四五六七八" },
     { SayAs::Telephone, "(010) 12345678", "零一零一二三四五六七八" },
     { SayAs::Telephone, "110", "一一零" },
+    { SayAs::Telephone, "拨 + 86 10", "拨加八六一零" },
     { SayAs::Date, "2031-06-09", "二零三一年六月九日" },
     { SayAs::Date, "2031/6/9", "二零三一年六月九日" },
     { SayAs::Date, "20310609", "二零三一年六月九日" },
@@ -373,6 +388,13 @@ const SayAsCase kSayAs[] = {
     { SayAs::Date, "明天", "明天" },
 };
 INSTANTIATE_TEST_SUITE_P(SayAs, NormalizeAs, testing::ValuesIn(kSayAs));
+
+// A date that running text writes the same way is read the same when say-as names it.
+TEST(NormalizeAs, DatesReadAsInRunningText)
+{
+    for (const char* date : { "2031-06-09", "2031/06/09", "2031.6.9", "2031-06", "2031/6", "06-09", "1999-12-31" })
+        EXPECT_EQ(encodeUtf8(normalizeAs(decodeUtf8(date), SayAs::Date)), say(date)) << date;
+}
 
 // What comes out is Han text, Latin words, spaces and punctuation: no digit survives outside
 // a Latin word, nothing decoded badly is passed on, and the text does not blow up.

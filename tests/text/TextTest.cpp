@@ -16,8 +16,8 @@ TEST(HanTest, TheBlocksAndTheirEdges)
     const Case cases[] = {
         {U'中', true}, {0x4E00, true}, {0x9FFF, true}, {0x3400, true}, {0x4DBF, true},
         {0x4DC0, false}, // a hexagram between the extension and the unified block
-        {0xF900, true}, {0xFAFF, true}, {0x20000, true}, {0x2FA1F, true}, {U'〇', true},
-        {U'。', false}, {U'A', false}, {U'あ', false}, {0x33FF, false}, {0xFB00, false}, {0x2FA20, false},
+        {0xF900, true}, {0xFAFF, true}, {0x20000, true}, {0x2FA1F, true}, {0x30000, true}, {0x323AF, true}, {U'〇', true},
+        {U'。', false}, {U'A', false}, {U'あ', false}, {0x33FF, false}, {0xFB00, false}, {0x2FA20, false}, {0x323B0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isHan(c.c), c.han) << std::hex << static_cast<unsigned>(c.c);
