@@ -39,14 +39,7 @@ void SsmlWriter::text(std::string_view plain)
 
 void SsmlWriter::appendEscaped(std::string_view text, bool inAttribute)
 {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const auto cp = nextCodePoint(text, pos);
-        if (!cp) {
-            ++pos;
-            continue;
-        }
-        const char32_t c = cp->value;
+    forEachValidCodePoint(text, [&](char32_t c, std::string_view bytes) {
         if (!SsmlLexer::isXmlChar(c)) {
         } else if (c == '&') {
             m_out += "&amp;";
@@ -59,10 +52,9 @@ void SsmlWriter::appendEscaped(std::string_view text, bool inAttribute)
         } else if ((c == '\n' || c == '\r' || c == '\t') && inAttribute) {
             m_out += ' ';
         } else {
-            m_out.append(text.substr(pos, cp->length));
+            m_out.append(bytes);
         }
-        pos += cp->length;
-    }
+    });
 }
 
 } // namespace tavimar::msc

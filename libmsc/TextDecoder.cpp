@@ -17,17 +17,10 @@ std::string cleanUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const auto cp = nextCodePoint(text, pos);
-        if (!cp) {
-            ++pos;
-            continue;
-        }
-        if (cp->value != 0 && cp->value != 0xFEFF)
-            out.append(text.substr(pos, cp->length));
-        pos += cp->length;
-    }
+    forEachValidCodePoint(text, [&](char32_t c, std::string_view bytes) {
+        if (c != 0 && c != 0xFEFF)
+            out.append(bytes);
+    });
     return out;
 }
 

@@ -12,6 +12,7 @@
 namespace tavimar::msc {
 
 using text::CodePoint;
+using text::forEachValidCodePoint;
 using text::isValidUtf8;
 using text::nextCodePoint;
 

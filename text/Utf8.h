@@ -21,6 +21,23 @@ std::optional<CodePoint> nextCodePoint(std::string_view utf8, std::size_t pos);
 
 bool isValidUtf8(std::string_view text);
 
+// Calls visit(codePoint, bytes) for each valid character of a UTF-8 text, in order, where
+// bytes is the character's own UTF-8; a byte that starts no valid sequence is skipped.
+template <typename Visit>
+void forEachValidCodePoint(std::string_view utf8, Visit&& visit)
+{
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto cp = nextCodePoint(utf8, pos);
+        if (!cp) {
+            ++pos;
+            continue;
+        }
+        visit(cp->value, utf8.substr(pos, cp->length));
+        pos += cp->length;
+    }
+}
+
 // The length of the sequence a lead byte announces, without looking further: 1 for ASCII and
 // for a byte that cannot lead.
 constexpr std::size_t leadLength(unsigned char lead)

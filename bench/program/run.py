@@ -572,6 +572,34 @@ def measureIdle(bench, program, seconds):
             "rssKb": mem["VmRSS"]}
 
 
+class ReferenceSpeech:
+    """espeak-ng piped into paplay on the reference sink: what our first audio is held against."""
+
+    def __init__(self, bench):
+        self.speaker = subprocess.Popen(["espeak-ng", "-v", REFERENCE_VOICE, "--stdout", SENTENCE],
+                                        env=bench.env, stdout=subprocess.PIPE)
+        self.player = subprocess.Popen(["paplay", "--device=ref"], env=bench.env, stdin=self.speaker.stdout)
+        self.speaker.stdout.close()
+
+    def wait(self):
+        self.player.wait(10)
+        self.speaker.wait(10)
+
+
+def startReference(bench):
+    started = time.monotonic()
+    return started, ReferenceSpeech(bench)
+
+
+def waitForBothSounds(bench, oursSince, referenceSince, what):
+    """Our first sound after oursSince and the reference's after referenceSince."""
+    def heard():
+        a = bench.ours.sound(oursSince, 0.5)
+        b = bench.reference.sound(referenceSince, 0.5)
+        return (a, b) if a and b and a[2] and b[2] else None
+    return waitFor("both sounds of " + what, heard, 30, 0.1)
+
+
 def measureLatency(bench, program, trials):
     ours, oursRaw, tickWaits, reference = [], [], [], []
     data = SENTENCE.encode("gbk")
@@ -579,19 +607,9 @@ def measureLatency(bench, program, trials):
         # Random phase against the program's tick.
         time.sleep(0.2 + (i * 0.37) % 0.8)
         written = bench.writeWatchedFile(data)
-        started = time.monotonic()
-        speaker = subprocess.Popen(["espeak-ng", "-v", REFERENCE_VOICE, "--stdout", SENTENCE],
-                                   env=bench.env, stdout=subprocess.PIPE)
-        player = subprocess.Popen(["paplay", "--device=ref"], env=bench.env, stdin=speaker.stdout)
-        speaker.stdout.close()
-
-        def heard():
-            a = bench.ours.sound(written, 0.5)
-            b = bench.reference.sound(started, 0.5)
-            return (a, b) if a and b and a[2] and b[2] else None
-        (ourSound, refSound) = waitFor("both sounds of trial %d" % i, heard, 30, 0.1)
-        player.wait(10)
-        speaker.wait(10)
+        started, refSpeech = startReference(bench)
+        (ourSound, refSound) = waitForBothSounds(bench, written, started, "trial %d" % i)
+        refSpeech.wait()
         tick = bench.fileReads.firstAfter(written)
         if tick is None:
             raise RuntimeError("no read of the watched file was seen after the rewrite")
@@ -632,20 +650,10 @@ def measureKeyLatency(bench, program, trials):
             continue
         pressed = time.monotonic()
         key = subprocess.Popen(["xdotool", "key", "space"], env=bench.env)
-        started = time.monotonic()
-        speaker = subprocess.Popen(["espeak-ng", "-v", REFERENCE_VOICE, "--stdout", SENTENCE],
-                                   env=bench.env, stdout=subprocess.PIPE)
-        player = subprocess.Popen(["paplay", "--device=ref"], env=bench.env, stdin=speaker.stdout)
-        speaker.stdout.close()
-
-        def heard():
-            a = bench.ours.sound(pressed, 0.5)
-            b = bench.reference.sound(started, 0.5)
-            return (a, b) if a and b and a[2] and b[2] else None
-        (ourSound, refSound) = waitFor("both sounds of key trial %d" % i, heard, 30, 0.1)
+        started, refSpeech = startReference(bench)
+        (ourSound, refSound) = waitForBothSounds(bench, pressed, started, "key trial %d" % i)
         key.wait(10)
-        player.wait(10)
-        speaker.wait(10)
+        refSpeech.wait()
         ours.append((bench.ours.timeOf(ourSound[0]) - pressed) * 1000)
         reference.append((bench.reference.timeOf(refSound[0]) - started) * 1000)
         say("key %d: ours %.0f ms after the key, reference %.0f ms" % (i, ours[-1], reference[-1]))

@@ -7,23 +7,38 @@ namespace tavimar::frontend::norm {
 
 using namespace words;
 
-// "1.2.3.4", an address or a version: every part digit by digit, joined by 点.
-std::optional<Tagged> tagDottedCode(const Scanner& s, size_t i)
+namespace {
+
+// Three or more digit runs joined by sep, from i: each run becomes part(digits), each
+// separator between runs separator(its character).
+template <typename Part, typename Separator>
+std::optional<Tagged> tagJoinedParts(const Scanner& s, size_t i, char32_t sep, Part part, Separator separator)
 {
-    if (!isDigit(s.at(i)) || s.at(s.digitsEnd(i)) != U'.' || s.groups(i, U".", nullptr, 3).size() < 3)
+    const char32_t seps[] = { sep, 0 };
+    if (!isDigit(s.at(i)) || s.at(s.digitsEnd(i)) != sep || s.groups(i, seps, nullptr, 3).size() < 3)
         return std::nullopt;
     Tagged t;
     size_t p = i;
     while (true) {
         const size_t e = s.digitsEnd(p);
-        t.tokens.push_back(Code { s.ascii(p, e) });
-        if (s.at(e) != U'.' || !isDigit(s.at(e + 1))) {
+        t.tokens.push_back(part(s.ascii(p, e)));
+        if (s.at(e) != sep || !isDigit(s.at(e + 1))) {
             t.end = t.numberEnd = e;
             return t;
         }
-        t.tokens.push_back(Word { U"点" });
+        t.tokens.push_back(separator(s.original(e)));
         p = e + 1;
     }
+}
+
+} // namespace
+
+// "1.2.3.4", an address or a version: every part digit by digit, joined by 点.
+std::optional<Tagged> tagDottedCode(const Scanner& s, size_t i)
+{
+    return tagJoinedParts(
+        s, i, U'.', [](std::string d) -> Token { return Code { std::move(d) }; },
+        [](char32_t) -> Token { return Word { U"点" }; });
 }
 
 std::optional<Tagged> tagTelephone(const Scanner& s, size_t i)
@@ -103,27 +118,18 @@ std::optional<Tagged> tagAreaCode(const Scanner& s, size_t i)
     return t;
 }
 
-// Three or more hyphenated parts that are not a telephone number: a code.
+// Three or more hyphenated parts that are not a telephone number: a code. Short parts
+// without a leading zero are said as numbers, the hyphen as written.
 std::optional<Tagged> tagHyphenCode(const Scanner& s, size_t i)
 {
-    if (!isDigit(s.at(i)) || s.at(s.digitsEnd(i)) != U'-' || s.groups(i, U"-", nullptr, 3).size() < 3)
-        return std::nullopt;
-    Tagged t;
-    size_t p = i;
-    while (true) {
-        const size_t e = s.digitsEnd(p);
-        std::string d = s.ascii(p, e);
-        if (d.size() > 2 || d[0] == '0')
-            t.tokens.push_back(Code { std::move(d) });
-        else
-            t.tokens.push_back(makeAmount({ std::move(d), {}, Said::Plain }));
-        if (s.at(e) != U'-' || !isDigit(s.at(e + 1))) {
-            t.end = t.numberEnd = e;
-            return t;
-        }
-        t.tokens.push_back(Word { Text(1, s.original(e)) });
-        p = e + 1;
-    }
+    return tagJoinedParts(
+        s, i, U'-',
+        [](std::string d) -> Token {
+            if (d.size() > 2 || d[0] == '0')
+                return Code { std::move(d) };
+            return makeAmount({ std::move(d), {}, Said::Plain });
+        },
+        [](char32_t c) -> Token { return Word { Text(1, c) }; });
 }
 
 std::optional<Tagged> tagAsDigits(const Scanner& s, size_t i, size_t)
