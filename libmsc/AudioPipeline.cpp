@@ -27,7 +27,14 @@ AudioPipeline::AudioPipeline(int outputRate, int volume, bool background)
     , m_gain(kHeadroom * static_cast<float>(std::clamp(volume, 0, 10)) / 10.0f)
     , m_background(background)
 {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    // Without the bed the converter takes and gives 16-bit samples itself, volume as its
+    // input scale, rounding (no dither) and clipping as the float path does, for less work.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    if (!m_background) {
+        io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        io.scale = m_gain;
+        io.flags |= SOXR_NO_DITHER;
+    }
     const soxr_quality_spec_t quality = soxr_quality_spec(kQuality, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
@@ -48,6 +55,10 @@ void AudioPipeline::push(std::span<const int16_t> samples, std::vector<int16_t>&
 {
     if (!m_converter || samples.empty())
         return;
+    if (!m_background) {
+        convert(samples.data(), samples.size(), out);
+        return;
+    }
     m_in.resize(samples.size());
     constexpr double kStep = 2.0 * std::numbers::pi / kEngineRate;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -92,12 +103,39 @@ void AudioPipeline::convert(const float* in, size_t frames, std::vector<int16_t>
     }
 }
 
+void AudioPipeline::convert(const int16_t* in, size_t frames, std::vector<int16_t>& out)
+{
+    const double ratio = static_cast<double>(m_outputRate) / kEngineRate;
+    size_t used = 0;
+    while (used < frames) {
+        const size_t start = out.size();
+        out.resize(start + static_cast<size_t>(static_cast<double>(frames - used) * ratio) + 64);
+        size_t taken = 0;
+        size_t made = 0;
+        const soxr_error_t error = soxr_process(m_converter, in + used, frames - used, &taken, out.data() + start, out.size() - start, &made);
+        out.resize(start + (error ? 0 : made));
+        used += taken;
+        if (error || (taken == 0 && made == 0))
+            return;
+    }
+}
+
 void AudioPipeline::flush(std::vector<int16_t>& out)
 {
-    m_out.resize(1024);
+    constexpr size_t kBlock = 1024;
+    m_out.resize(kBlock);
     while (true) {
         size_t made = 0;
         // No input: the converter releases what its filter still holds.
+        if (!m_background) {
+            const size_t start = out.size();
+            out.resize(start + kBlock);
+            const soxr_error_t error = soxr_process(m_converter, nullptr, 0, nullptr, out.data() + start, kBlock, &made);
+            out.resize(start + (error ? 0 : made));
+            if (error || made == 0)
+                return;
+            continue;
+        }
         if (soxr_process(m_converter, nullptr, 0, nullptr, m_out.data(), m_out.size(), &made) || made == 0)
             return;
         append(made, out);

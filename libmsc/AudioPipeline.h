@@ -35,6 +35,7 @@ public:
 
 private:
     void convert(const float* in, size_t frames, std::vector<int16_t>& out);
+    void convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
     void flush(std::vector<int16_t>& out);
     void append(size_t count, std::vector<int16_t>& out) const;
 

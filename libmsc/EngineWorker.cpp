@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ void reportVoice(int pipe, const std::string& voice)
 // returning, so nothing of its state reaches the next piece.
 int runPiece(int socket, int voicePipe, EspeakEngine& engine)
 {
+    // espeak-ng's noise comes from rand(): every piece starts its numbers afresh, so its
+    // audio depends on nothing the worker did before.
+    std::srand(1);
     std::string firstVoice;
     std::string text;
     Message message;

@@ -2,6 +2,7 @@
 // tavimar-engine: the speech library's engine worker. libmsc.so starts it with its end of a
 // socket as file descriptor 3 and its own process id: tavimar-engine 3 PID.
 
+#include "libmsc/EngineRandom.h"
 #include "libmsc/EngineWorker.h"
 
 #include <sys/prctl.h>
@@ -11,6 +12,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// The worker and each of its piece processes run one thread, so the generator needs no lock.
+// The link exports these two, so espeak-ng's calls reach them rather than the C library's.
+namespace {
+tavimar::msc::worker::EngineRandom g_random;
+}
+
+extern "C" int rand() noexcept
+{
+    return g_random.next();
+}
+
+extern "C" void srand(unsigned seed) noexcept
+{
+    g_random.seed(seed);
+}
 
 int main(int argc, char** argv)
 {

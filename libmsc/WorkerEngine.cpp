@@ -86,13 +86,19 @@ bool WorkerEngine::spawn()
 
     // Every symbol bound at start-up: lazily bound, each piece's process would look its
     // symbols up again and copy the pages it patches.
+    // No sound server: the worker never plays, but espeak-ng's audio layer connects to one
+    // when it starts, and that connection would create folders in the user's home, start a
+    // server where none runs, and reseed the C library's random numbers, which espeak-ng's
+    // noise uses. Pointed at a socket that cannot exist, the probe fails at once.
     std::vector<char*> environment;
     for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0 && std::strncmp(*variable, "PULSE_SERVER=", 13) != 0)
             environment.push_back(*variable);
     }
     char bindNow[] = "LD_BIND_NOW=1";
+    char noSoundServer[] = "PULSE_SERVER=unix:/nonexistent/tavimar-engine-plays-nothing";
     environment.push_back(bindNow);
+    environment.push_back(noSoundServer);
     environment.push_back(nullptr);
 
     const std::string socketArg = std::to_string(kWorkerSocket);

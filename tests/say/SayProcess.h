@@ -32,7 +32,8 @@ constexpr int kBoundMs = 60000;
 // tavimar-say running as a child, its standard streams on pipes.
 class SayProcess {
 public:
-    explicit SayProcess(const std::vector<std::string>& args)
+    // environment: the child's whole environment; by default this process's.
+    explicit SayProcess(const std::vector<std::string>& args, const std::vector<std::string>* environment = nullptr)
     {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
@@ -48,7 +49,12 @@ public:
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, SAY_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        std::vector<std::string> variables = environment ? *environment : std::vector<std::string>{};
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, SAY_PATH, &actions, nullptr, argv.data(), environment ? envp.data() : environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -156,9 +162,10 @@ private:
     std::string m_outBuffer;
 };
 
-inline SayProcess::Ended say(const std::vector<std::string>& args, const std::string& input = {})
+inline SayProcess::Ended say(const std::vector<std::string>& args, const std::string& input = {},
+    const std::vector<std::string>* environment = nullptr)
 {
-    SayProcess p(args);
+    SayProcess p(args, environment);
     EXPECT_TRUE(p.started());
     p.write(input);
     return p.wait();

@@ -147,6 +147,38 @@ TEST_F(SayWavTest, SameTextGivesTheSameValidWavWhereverItComesFrom)
     EXPECT_EQ(namesIn(m_dir), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "in.txt"}));
 }
 
+// The engine never plays, so where the user's sound server lives, or whether one runs,
+// changes nothing: not the audio, and nothing in the user's folders.
+TEST_F(SayWavTest, TheAudioAndTheUsersFoldersOweNothingToTheSoundServer)
+{
+    const fs::path home = m_dir / "home";
+    const fs::path runtime = m_dir / "runtime";
+    const fs::path temp = m_dir / "tmp";
+    for (const auto& dir : {home, runtime, temp})
+        fs::create_directories(dir);
+    std::vector<std::string> environment{"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(), "TMPDIR=" + temp.string(), "LANG=C.UTF-8"};
+    if (const char* path = std::getenv("PATH"))
+        environment.push_back(std::string("PATH=") + path);
+    const std::string text = "今天天气很好，我们去公园散步。他说：“好啊！”";
+    const auto speak = [&](const std::string& name, const std::vector<std::string>& variables) {
+        const fs::path out = m_dir / name;
+        const auto e = say({"-w", out.string(), "--jobs", "1", text}, {}, &variables);
+        EXPECT_EQ(e.exitCode, 0) << e.err;
+        return fileBytes(out);
+    };
+
+    const std::string first = speak("a.wav", environment);
+    ASSERT_FALSE(first.empty());
+    for (const auto& dir : {home, runtime, temp})
+        EXPECT_TRUE(fs::is_empty(dir)) << dir << " was written into";
+    // Once more with a sound server named that nobody answers at.
+    auto elsewhere = environment;
+    elsewhere.push_back("PULSE_SERVER=unix:" + (runtime / "no-server").string());
+    EXPECT_EQ(speak("b.wav", elsewhere), first);
+    EXPECT_EQ(speak("c.wav", environment), first);
+}
+
 // A sentence is one session, as the window's whole text is: the same audio.
 TEST_F(SayWavTest, ASentenceIsWhatTheWindowSavesWithItsDefaultSettings)
 {
