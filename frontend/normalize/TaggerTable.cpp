@@ -21,7 +21,14 @@ constexpr NamedTagger kTaggers[] = {
     { "fraction", tagFraction }, // 3/4, 12/1
     { "hyphen code", tagHyphenCode }, // 3-2-1-5
     { "area code", tagAreaCode }, // (010)12345678
-    { "amount", tagAmount }, // 3.5万元, 20%, 3-5天, 1+1=2
+    { "dash code", tagDashCode }, // 9600-0019
+    { "dash score", tagDashScore }, // 比分2-1
+    { "range", tagRange }, // 3-5天
+    { "money", tagMoney }, // ¥3.5万
+    { "percent", tagPercent }, // 20%
+    { "measure", tagMeasure }, // 3kg
+    { "decimal", tagDecimal }, // 3.14
+    { "cardinal", tagCardinal }, // 25, 1+1=2
     { "latin", tagLatin }, // MP3, SF1234567890, No.5
     { "list number", tagListNumber }, // ①, Ⅳ
 };

@@ -35,7 +35,15 @@ std::optional<Tagged> tagAreaCode(const Scanner& s, size_t i);
 std::optional<Tagged> tagTimeOrRatio(const Scanner& s, size_t i);
 std::optional<Tagged> tagFraction(const Scanner& s, size_t i);
 std::optional<Tagged> tagHyphenCode(const Scanner& s, size_t i);
-std::optional<Tagged> tagAmount(const Scanner& s, size_t i);
+// Numbers with what stands around them; a number at a position is of exactly one of these.
+std::optional<Tagged> tagDashCode(const Scanner& s, size_t i); // 9600-0019
+std::optional<Tagged> tagDashScore(const Scanner& s, size_t i); // 比分2-1
+std::optional<Tagged> tagRange(const Scanner& s, size_t i); // 3-5天, ¥100-200
+std::optional<Tagged> tagMoney(const Scanner& s, size_t i); // ¥3.5万, US$5
+std::optional<Tagged> tagPercent(const Scanner& s, size_t i); // 20%
+std::optional<Tagged> tagMeasure(const Scanner& s, size_t i); // 3kg, -5℃
+std::optional<Tagged> tagDecimal(const Scanner& s, size_t i); // 3.14
+std::optional<Tagged> tagCardinal(const Scanner& s, size_t i); // 25, +5, 1+1=2
 std::optional<Tagged> tagLatin(const Scanner& s, size_t i);
 std::optional<Tagged> tagListNumber(const Scanner& s, size_t i);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cardinals, decimals, money, measures and percentages, alone, as a range (3-5天, ¥100-200),
-// as a score (比分2-1) or in a sum (1+1=2); and the dash that joins two of them.
+// as a score (比分2-1) or in a sum (1+1=2); and the dash that joins two of them. The number at
+// a position is read once by one reader (AmountParser) and settled by what stands around
+// it; each kind's tagger takes it only when it is of that kind.
 #include "frontend/normalize/AmountParser.h"
 #include "frontend/normalize/Taggers.h"
 
@@ -85,14 +87,40 @@ std::optional<Tagged> tagRangeDash(const Scanner& s, size_t i)
     return std::nullopt;
 }
 
-std::optional<Tagged> tagAmount(const Scanner& s, size_t i)
+namespace {
+
+// The kinds of number read at one position; one tagger of the table takes each.
+enum class AmountKind { DashCode, DashScore, Range, Money, Percent, Measure, Decimal, Cardinal };
+
+struct AmountRead {
+    Tagged tagged;
+    AmountKind kind = AmountKind::Cardinal;
+};
+
+// The kind of a number standing alone, from what the text writes around it.
+AmountKind kindOf(const Quantity& q)
+{
+    if (!q.currency.empty())
+        return AmountKind::Money;
+    if (!q.percent.empty())
+        return AmountKind::Percent;
+    if (!q.unit.empty() || q.temperature)
+        return AmountKind::Measure;
+    if (!q.fracDigits.empty())
+        return AmountKind::Decimal;
+    return AmountKind::Cardinal;
+}
+
+// Reads the number (or two joined by a dash) at i once, for whichever kind's tagger asks.
+std::optional<AmountRead> readAmount(const Scanner& s, size_t i)
 {
     const char32_t c = s.at(i);
     if (!isDigit(c) && !s.signStartsNumber(i) && !(s.currencyAt(i) && (i == 0 || !isLetter(s.at(i - 1)))))
         return std::nullopt;
     auto q1 = parseQuantity(s, i, true);
+    // A sign or a currency with no number after it is said as written.
     if (!q1)
-        return Tagged { { Word { Text(1, s.original(i)) } }, i + 1 };
+        return AmountRead { Tagged { { Word { Text(1, s.original(i)) } }, i + 1 }, AmountKind::Cardinal };
     const size_t p = q1->end;
     const char32_t dash = s.at(p);
     std::optional<Quantity> q2;
@@ -103,7 +131,8 @@ std::optional<Tagged> tagAmount(const Scanner& s, size_t i)
         const bool plain = q2 && dash == U'-' && plainInteger(*q1) && plainInteger(*q2);
         // "9600-0019": a leading zero makes a code, not a range.
         if (plain && (leadingZero(*q1) || leadingZero(*q2)))
-            return numberTagged({ Code { q1->intDigits }, Word { U"-" }, Code { q2->intDigits } }, q2->end);
+            return AmountRead { numberTagged({ Code { q1->intDigits }, Word { U"-" }, Code { q2->intDigits } }, q2->end),
+                AmountKind::DashCode };
         // "比分2-1", "以3-1获胜": a score.
         if (plain && isDigit(s.at(p + 1))
             && (s.precededBy(i, kScoreBefore) || s.followedBy(q2->end, kScoreAfter)
@@ -111,10 +140,12 @@ std::optional<Tagged> tagAmount(const Scanner& s, size_t i)
             decide(s, *q1);
             decide(s, *q2);
             q1->counted = q2->counted = false;
-            return numberTagged({ quantityToken(*q1), Word { U"比" }, quantityToken(*q2) }, q2->end);
+            return AmountRead { numberTagged({ quantityToken(*q1), Word { U"比" }, quantityToken(*q2) }, q2->end),
+                AmountKind::DashScore };
         }
     }
     Tagged t;
+    AmountKind kind = AmountKind::Range;
     if (q2) {
         if (q1->percent.empty() && !q2->percent.empty() && q1->unit.empty())
             q1->percent = q2->percent;
@@ -142,10 +173,30 @@ std::optional<Tagged> tagAmount(const Scanner& s, size_t i)
         decide(s, *q1);
         t.tokens = { quantityToken(*q1) };
         t.end = q1->end;
+        kind = kindOf(*q1);
     }
     arithmetic(s, t);
-    return t;
+    return AmountRead { std::move(t), kind };
 }
+
+std::optional<Tagged> tagAmountOf(AmountKind kind, const Scanner& s, size_t i)
+{
+    auto read = readAmount(s, i);
+    if (!read || read->kind != kind)
+        return std::nullopt;
+    return std::move(read->tagged);
+}
+
+} // namespace
+
+std::optional<Tagged> tagDashCode(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::DashCode, s, i); }
+std::optional<Tagged> tagDashScore(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::DashScore, s, i); }
+std::optional<Tagged> tagRange(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Range, s, i); }
+std::optional<Tagged> tagMoney(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Money, s, i); }
+std::optional<Tagged> tagPercent(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Percent, s, i); }
+std::optional<Tagged> tagMeasure(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Measure, s, i); }
+std::optional<Tagged> tagDecimal(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Decimal, s, i); }
+std::optional<Tagged> tagCardinal(const Scanner& s, size_t i) { return tagAmountOf(AmountKind::Cardinal, s, i); }
 
 // Circled numbers and Roman numerals: ①, Ⅳ.
 std::optional<Tagged> tagListNumber(const Scanner& s, size_t i)

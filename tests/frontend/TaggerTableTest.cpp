@@ -29,7 +29,15 @@ TEST(TaggerTable, TheMoreSpecificKindWins)
         { U"2031-06-09", 0, "date" },
         { U"400-800-1234", 0, "telephone" },
         { U"3-2-1-5", 0, "hyphen code" },
-        { U"3-5天", 0, "amount" },
+        { U"3-5天", 0, "range" },
+        { U"9600-0019", 0, "dash code" },
+        { U"比分2-1", 2, "dash score" },
+        { U"¥3.5万", 0, "money" },
+        { U"20%", 0, "percent" },
+        { U"3kg", 0, "measure" },
+        { U"-5℃", 0, "measure" },
+        { U"3.14", 0, "decimal" },
+        { U"1+1=2", 0, "cardinal" },
         { U"192.168.1.1", 0, "dotted code" },
         { U"2031.6.9", 0, "date" },
         { U"9:30", 0, "time or ratio" },
@@ -38,8 +46,8 @@ TEST(TaggerTable, TheMoreSpecificKindWins)
         { U"9·11", 0, "named day" },
         { U"1990s", 0, "english ordinal" },
         { U"+86 10 1234 5678", 0, "telephone" },
-        { U"+5", 0, "amount" },
-        { U"US$5", 0, "amount" },
+        { U"+5", 0, "cardinal" },
+        { U"US$5", 0, "money" },
         { U"USB", 0, "latin" },
         { U"(010)12345678", 0, "area code" },
         { U"Ⅳ", 0, "list number" },
@@ -55,7 +63,7 @@ TEST(TaggerTable, TheMoreSpecificKindWins)
 TEST(TaggerTable, RangeDashFollowsANumber)
 {
     Scanner s(U"3天-5天");
-    EXPECT_EQ(firstTagger(s, 2), "amount"); // a minus sign before a number, until a number is seen
+    EXPECT_EQ(firstTagger(s, 2), "cardinal"); // a minus sign before a number, until a number is seen
     s.lastNumberEnd = 1;
     EXPECT_EQ(firstTagger(s, 2), "range dash");
 }
