@@ -63,16 +63,14 @@ void AudioPipeline::push(std::span<const int16_t> samples, std::vector<int16_t>&
     constexpr double kStep = 2.0 * std::numbers::pi / kEngineRate;
     for (size_t i = 0; i < samples.size(); ++i) {
         float x = static_cast<float>(samples[i]) / 32768.0f;
-        if (m_background) {
-            // A soft open fifth swelling every eight seconds, well under the voice.
-            const double t = m_bedPhase;
-            const double swell = 0.6 + 0.4 * std::sin(t * 0.125);
-            x += static_cast<float>(kBedLevel * swell
-                * (0.5 * std::sin(t * 110.0) + 0.3 * std::sin(t * 165.0) + 0.2 * std::sin(t * 220.0)));
-            m_bedPhase += kStep;
-            if (m_bedPhase > 16.0 * 2.0 * std::numbers::pi)
-                m_bedPhase -= 16.0 * 2.0 * std::numbers::pi; // keeps every partial's phase whole
-        }
+        // A soft open fifth swelling every eight seconds, well under the voice.
+        const double t = m_bedPhase;
+        const double swell = 0.6 + 0.4 * std::sin(t * 0.125);
+        x += static_cast<float>(kBedLevel * swell
+            * (0.5 * std::sin(t * 110.0) + 0.3 * std::sin(t * 165.0) + 0.2 * std::sin(t * 220.0)));
+        m_bedPhase += kStep;
+        if (m_bedPhase > 16.0 * 2.0 * std::numbers::pi)
+            m_bedPhase -= 16.0 * 2.0 * std::numbers::pi; // keeps every partial's phase whole
         m_in[i] = x * m_gain;
     }
     convert(m_in.data(), m_in.size(), out);
@@ -86,60 +84,50 @@ void AudioPipeline::finish(std::vector<int16_t>& out)
     soxr_clear(m_converter);
 }
 
-void AudioPipeline::convert(const float* in, size_t frames, std::vector<int16_t>& out)
+void AudioPipeline::convert(const void* in, size_t frames, std::vector<int16_t>& out)
 {
+    const size_t sampleSize = m_background ? sizeof(float) : sizeof(int16_t);
     const double ratio = static_cast<double>(m_outputRate) / kEngineRate;
-    m_out.resize(static_cast<size_t>(static_cast<double>(frames) * ratio) + 64);
     size_t used = 0;
     while (used < frames) {
         size_t taken = 0;
         size_t made = 0;
-        if (soxr_process(m_converter, in + used, frames - used, &taken, m_out.data(), m_out.size(), &made))
+        const auto* from = static_cast<const char*>(in) + used * sampleSize;
+        const size_t room = static_cast<size_t>(static_cast<double>(frames - used) * ratio) + 64;
+        if (!step(from, frames - used, &taken, room, made, out))
             return;
-        append(made, out);
         used += taken;
         if (taken == 0 && made == 0)
             return;
     }
 }
 
-void AudioPipeline::convert(const int16_t* in, size_t frames, std::vector<int16_t>& out)
+void AudioPipeline::flush(std::vector<int16_t>& out)
 {
-    const double ratio = static_cast<double>(m_outputRate) / kEngineRate;
-    size_t used = 0;
-    while (used < frames) {
-        const size_t start = out.size();
-        out.resize(start + static_cast<size_t>(static_cast<double>(frames - used) * ratio) + 64);
-        size_t taken = 0;
-        size_t made = 0;
-        const soxr_error_t error = soxr_process(m_converter, in + used, frames - used, &taken, out.data() + start, out.size() - start, &made);
-        out.resize(start + (error ? 0 : made));
-        used += taken;
-        if (error || (taken == 0 && made == 0))
-            return;
+    size_t made = 0;
+    // No input: the converter releases what its filter still holds.
+    while (step(nullptr, 0, nullptr, 1024, made, out) && made > 0) {
     }
 }
 
-void AudioPipeline::flush(std::vector<int16_t>& out)
+bool AudioPipeline::step(const void* in, size_t frames, size_t* taken, size_t room, size_t& made, std::vector<int16_t>& out)
 {
-    constexpr size_t kBlock = 1024;
-    m_out.resize(kBlock);
-    while (true) {
-        size_t made = 0;
-        // No input: the converter releases what its filter still holds.
-        if (!m_background) {
-            const size_t start = out.size();
-            out.resize(start + kBlock);
-            const soxr_error_t error = soxr_process(m_converter, nullptr, 0, nullptr, out.data() + start, kBlock, &made);
-            out.resize(start + (error ? 0 : made));
-            if (error || made == 0)
-                return;
-            continue;
-        }
-        if (soxr_process(m_converter, nullptr, 0, nullptr, m_out.data(), m_out.size(), &made) || made == 0)
-            return;
+    made = 0;
+    if (m_background) {
+        m_out.resize(room);
+        if (soxr_process(m_converter, in, frames, taken, m_out.data(), room, &made))
+            return false;
         append(made, out);
+        return true;
     }
+    // 16-bit out: straight into the caller's vector.
+    const size_t start = out.size();
+    out.resize(start + room);
+    const soxr_error_t error = soxr_process(m_converter, in, frames, taken, out.data() + start, room, &made);
+    if (error)
+        made = 0;
+    out.resize(start + made);
+    return !error;
 }
 
 void AudioPipeline::append(size_t count, std::vector<int16_t>& out) const

@@ -34,9 +34,11 @@ public:
     void finish(std::vector<int16_t>& out);
 
 private:
-    void convert(const float* in, size_t frames, std::vector<int16_t>& out);
-    void convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
+    // in: floats with the bed, 16-bit samples without (the converter's input type).
+    void convert(const void* in, size_t frames, std::vector<int16_t>& out);
     void flush(std::vector<int16_t>& out);
+    // One call of the converter; what it makes (at most room) is appended to out.
+    bool step(const void* in, size_t frames, size_t* taken, size_t room, size_t& made, std::vector<int16_t>& out);
     void append(size_t count, std::vector<int16_t>& out) const;
 
     int m_outputRate;
