@@ -96,8 +96,11 @@ void decidePlainInteger(const Scanner& s, Quantity& q)
     // "CA 1234", "G 1234": a flight or a train named by its line's letters and a number.
     if (n >= 3 && capitalsAndBlankBefore(s, q.start) && !isLetter(s.at(q.end)))
         q.digitsMode = true;
+    // After a room's name the number names the room unless it counts something: 会议室301开会,
+    // but 会议室300平方米, 宿舍120间.
     if (n >= 3 && n <= 5 && q.intDigits[0] != '0' && s.precededBy(q.start, kRoomBefore)
-        && (!isHan(s.at(q.end)) || kRoomFollowers.find(s.at(q.end)) != View::npos))
+        && (!isHan(s.at(q.end)) || kRoomFollowers.find(s.at(q.end)) != View::npos
+            || !(s.quantityFollows(q.end) || s.measureWordAt(q.end))))
         q.digitsMode = true;
 }
 

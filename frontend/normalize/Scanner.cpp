@@ -186,6 +186,14 @@ bool Scanner::measureTakesLiang(size_t p) const
     return false;
 }
 
+bool Scanner::measureWordAt(size_t p) const
+{
+    for (const auto& m : kMeasureWords)
+        if (startsWith(p, m.word))
+            return true;
+    return false;
+}
+
 bool Scanner::quantityFollows(size_t p) const
 {
     if (at(p) == U'.' && isDigit(at(p + 1)))

@@ -82,6 +82,8 @@ public:
     bool measureTakesLiang(size_t p) const;
     // Something at p that makes the number before it a quantity: 元, 个, %, a unit ...
     bool quantityFollows(size_t p) const;
+    // A measure word (of any kind) starts at p.
+    bool measureWordAt(size_t p) const;
 
 private:
     View m_orig;
