@@ -41,6 +41,25 @@ std::optional<Tagged> tagDottedCode(const Scanner& s, size_t i)
         [](char32_t) -> Token { return Word { U"点" }; });
 }
 
+namespace {
+
+// "拨打110或者120": a number listed right after a number that is called is called too.
+bool listedAfterCalledNumber(const Scanner& s, size_t i)
+{
+    const size_t last = s.lastNumberEnd;
+    if (last == Text::npos || last >= i || i - last > 2)
+        return false;
+    const View between = s.folded().substr(last, i - last);
+    if (between != U"或" && between != U"或者" && between != U"和" && between != U"、" && between != U"及")
+        return false;
+    size_t b = last;
+    while (b > 0 && isDigit(s.at(b - 1)))
+        --b;
+    return b < last && s.precededBy(b, kCodeWords);
+}
+
+} // namespace
+
 std::optional<Tagged> tagTelephone(const Scanner& s, size_t i)
 {
     const bool plus = s.at(i) == U'+';
@@ -51,7 +70,7 @@ std::optional<Tagged> tagTelephone(const Scanner& s, size_t i)
     auto g = s.groups(p, U"- ", &sep, 6);
     if (g.empty())
         return std::nullopt;
-    const bool context = s.precededBy(i, kCodeWords);
+    const bool context = s.precededBy(i, kCodeWords) || listedAfterCalledNumber(s, i);
     size_t total = 0;
     for (const auto& x : g)
         total += x.len();
