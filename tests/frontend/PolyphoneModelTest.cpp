@@ -47,7 +47,7 @@ TEST(PolyphoneModel, NeighbourClassesAreFeatures)
         { "干，才对。", 0, "CL1=P", "CR1=P" },     // the start, then punctuation
         { "一种水果", 1, "CL1=N", "" },            // a Chinese numeral
         { "差3分钟", 0, "CL1=P", "CR1=N" },        // a digit
-        { "慢慢地走", 3, "CL1=S", "" },            // structural particle
+        { "慢慢地走", 3, "CL1=S", "CR1=P" },       // structural particle
         { "背ok", 0, "CL1=P", "" },                // Latin letters have no class
     };
     for (const ClassCase& c : cases) {
