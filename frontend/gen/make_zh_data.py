@@ -52,7 +52,7 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
 """
 
 # Training runs averaged into the model (chosen by cross-validation on the training folds).
-RUNS = 8
+RUNS = 4
 
 # Raised whenever the layout of reader.bin changes; frontend/ReadingData.cpp checks it.
 SCHEMA = 2
