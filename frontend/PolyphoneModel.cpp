@@ -5,6 +5,8 @@
 #include "frontend/Utf8.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace tavimar::frontend {
 
@@ -40,6 +42,35 @@ void appendContext(std::string& out, std::u32string_view text, long k)
         out += '_';
     else
         appendUtf8(out, c);
+}
+
+// A coarse class of the character at k, shared by many characters so that a reading
+// learnt next to one of them carries to the others: numbers ('N', digits and Chinese
+// numerals), the text's edges and punctuation ('P'), the aspect particles 了着过 ('A'),
+// adverbs and auxiliaries that come before a verb ('V'), the structural particles
+// 的地得 ('S'); 0 for anything else.
+char contextClass(std::u32string_view text, long k)
+{
+    if (k < 0 || static_cast<size_t>(k) >= text.size())
+        return 'P';
+    const char32_t c = text[static_cast<size_t>(k)];
+    if ((c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19))
+        return 'N';
+    if (!isHan(c))
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 0 : 'P';
+    static constexpr std::u32string_view numbers = U"一二三四五六七八九十两几半百千万零〇";
+    static constexpr std::u32string_view aspect = U"了着过";
+    static constexpr std::u32string_view preverbal = U"不没别也都还就才又再很太更最要会能想先已把被给";
+    static constexpr std::u32string_view structural = U"的地得";
+    if (numbers.find(c) != std::u32string_view::npos)
+        return 'N';
+    if (aspect.find(c) != std::u32string_view::npos)
+        return 'A';
+    if (preverbal.find(c) != std::u32string_view::npos)
+        return 'V';
+    if (structural.find(c) != std::u32string_view::npos)
+        return 'S';
+    return 0;
 }
 
 void appendWord(std::string& out, std::u32string_view text, const WordSpan& w)
@@ -229,6 +260,14 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
     context("RRR=", { 1, 2, 3 });
     context("LRR=", { -1, 1, 2 });
     context("LLR=", { -2, -1, 1 });
+    // The classes of the neighbours.
+    for (const auto& [name, d] : { std::pair { "CL1=", -1L }, std::pair { "CR1=", 1L } }) {
+        if (const char c = contextClass(text, static_cast<long>(index) + d)) {
+            f = name;
+            f += c;
+            emit(f);
+        }
+    }
     const WordSpan& w = words[word];
     f = "P=";
     f += std::to_string(std::min<size_t>(w.end - w.start, 5));
