@@ -446,8 +446,9 @@ TEST_F(MainWindowTest, ATickCanRunInsideAHandlerOfAnEarlierTick)
     h.CheckWatchedFile = [&] {
         ++ticks;
         deepest = std::max(deepest, ++depth);
-        if (ticks == 1)
-            QTest::qWaitFor([&] { return ticks > 1; }, 5000);
+        if (ticks == 1) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 1; }, 5000));
+        }
         --depth;
     };
     m_window.setHandlers(h);

@@ -61,8 +61,9 @@ TEST_F(SingleInstanceTest, ClaimsOrGivesWayByWhatStandsAtTheMarker)
         EXPECT_EQ(instance.holds(), c.claimed) << c.name;
         // A link is never followed: nothing is created or written through it.
         EXPECT_FALSE(fs::exists(dir / "nowhere")) << c.name;
-        if (fs::exists(dir / "target"))
+        if (fs::exists(dir / "target")) {
             EXPECT_EQ(readAll(dir / "target"), "t") << c.name;
+        }
     }
 }
 

@@ -247,8 +247,9 @@ TEST_P(EngineWorkerKillTest, FailsOnlyTheSessionItWorkedFor)
         stopper.join();
     EXPECT_TRUE(rest.complete);
     EXPECT_NE(rest.error, MSC_OK);
-    if (c.signal != SIGSTOP)
+    if (c.signal != SIGSTOP) {
         EXPECT_EQ(rest.error, MSC_ENGINE_FAILED);
+    }
     lib().end(id.c_str(), "");
     expectTheNextSessionSpeaks();
 }
