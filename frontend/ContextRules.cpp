@@ -44,6 +44,25 @@ bool sleptBefore(std::u32string_view text, size_t index)
     return false;
 }
 
+// 吐 with what one spits out next to it (吐了一口痰, 把籽吐出来): tu3; being sick stays tu4.
+bool spitOut(std::u32string_view text, size_t index)
+{
+    const size_t from = index >= 4 ? index - 4 : 0;
+    const std::u32string_view before = text.substr(from, index - from);
+    const std::u32string_view after = text.substr(index + 1, 5);
+    for (std::u32string_view what : {U"一口", U"痰", U"口水", U"籽", U"核", U"骨头", U"舌头", U"烟圈", U"泡泡"}) {
+        const size_t at = after.find(what);
+        if (at != std::u32string_view::npos
+            && std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), isHan))
+            return true;
+        const size_t back = before.rfind(what);
+        if (back != std::u32string_view::npos && what != U"一口"
+            && std::all_of(before.begin() + static_cast<std::ptrdiff_t>(back), before.end(), isHan))
+            return true;
+    }
+    return false;
+}
+
 // A character standing alone as a word, used as a verb in its everyday sense: the weight
 // after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
 // planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
@@ -83,6 +102,16 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         r = "jiao4";
     } else if (c == U'当' && r == "dang4" && next == U'了' && !oneOf(prev, U"上受妥恰适相正得")) {
         r = "dang1";
+    } else if (c == U'当' && r == "dang4" && oneOf(next, U"兵官老医司班代主经演记律护厨保")) {
+        r = "dang1"; // taking a role: 当兵, 当老师, 当医生
+    } else if (c == U'和' && r == "hu2" && isHan(next) && !oneOf(next, U"了啦啊牌")) {
+        r = "he2"; // winning at cards only ends a phrase (打牌和了); before a noun it joins two
+    } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
+        r = "tu3";
+    } else if (c == U'好' && r == "hao4" && isHan(prev)
+        && !oneOf(prev, U"我你他她它们也很最就都还又不太真更挺爱谁只偏")
+        && (next == 0 || !isHan(next) || oneOf(next, U"了这那再自以后的吧呢吗啊没就一几每我你他她它"))) {
+        r = "hao3"; // the result of a verb, before its object or at the end: 处理好这件事, 准备好了
     }
 }
 
@@ -106,7 +135,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (deLiao) {
             const bool afterVerb = k > 0 && words[k - 1].end - words[k - 1].start == 1
                 && isHan(text[w.start - 1])
-                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁人");
+                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁人中里内外后前时");
             readings[w.start] = afterVerb ? "de5" : "de2";
             readings[w.start + 1] = afterVerb ? "liao3" : "le5";
             if (w.end - w.start == 2)
@@ -133,6 +162,8 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             r = "chang2";
         } else if (c == U'都' && r == "du1" && (k == 0 || isHan(prev)) && !oneOf(prev, U"首成古国京建定迁")) {
             r = "dou1";
+        } else if (c == U'地' && (oneOf(prev, U"块片亩这那的把满遍") || !nextIsHan)) {
+            r = "di4"; // the land or the floor (这块地, 把地扫了); the particle never ends a clause
         } else if (c == U'地' && r == "di4" && afterLongWord && nextIsHan
             && !oneOf(next, U"上下里中区方面球图址点位带铁区产")) {
             r = "de5";
