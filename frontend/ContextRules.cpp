@@ -106,6 +106,8 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         r = "dang1"; // taking a role: 当兵, 当老师, 当医生
     } else if (c == U'和' && r == "hu2" && isHan(next) && !oneOf(next, U"了啦啊牌")) {
         r = "he2"; // winning at cards only ends a phrase (打牌和了); before a noun it joins two
+    } else if (c == U'别' && r == "bie4") {
+        r = "bie2"; // bie4 belongs to 别扭 and 别犟, whole words; alone 别 is "don't" or "other"
     } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
         r = "tu3";
     } else if (c == U'好' && r == "hao4" && isHan(prev)
