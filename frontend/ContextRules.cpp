@@ -63,6 +63,19 @@ bool spitOut(std::u32string_view text, size_t index)
     return false;
 }
 
+// 一起 or 一同 a few characters on: what came before was joined to what follows (药和水一起).
+bool togetherAfter(std::u32string_view text, size_t index)
+{
+    const std::u32string_view after = text.substr(index + 1, 6);
+    for (std::u32string_view word : {U"一起", U"一同", U"一块儿"}) {
+        const size_t at = after.find(word);
+        if (at != std::u32string_view::npos && at > 0
+            && std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), isHan))
+            return true;
+    }
+    return false;
+}
+
 // A character standing alone as a word, used as a verb in its everyday sense: the weight
 // after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
 // planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
@@ -104,8 +117,9 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         r = "dang1";
     } else if (c == U'当' && r == "dang4" && oneOf(next, U"兵官老医司班代主经演记律护厨保")) {
         r = "dang1"; // taking a role: 当兵, 当老师, 当医生
-    } else if (c == U'和' && r == "hu2" && isHan(next) && !oneOf(next, U"了啦啊牌")) {
-        r = "he2"; // winning at cards only ends a phrase (打牌和了); before a noun it joins two
+    } else if (c == U'和' && ((r == "hu2" && isHan(next) && !oneOf(next, U"了啦啊牌"))
+                   || (r != "he2" && togetherAfter(text, i)))) {
+        r = "he2"; // winning at cards ends a phrase (打牌和了); before a noun and 一起 it joins two
     } else if (c == U'别' && r == "bie4") {
         r = "bie2"; // bie4 belongs to 别扭 and 别犟, whole words; alone 别 is "don't" or "other"
     } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
