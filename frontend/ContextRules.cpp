@@ -63,13 +63,14 @@ bool spitOut(std::u32string_view text, size_t index)
     return false;
 }
 
-// 一起 or 一同 a few characters on: what came before was joined to what follows (药和水一起).
+// 一起 or 一同 a few characters on: what came before was joined to what follows (药和水一起),
+// unless it is mixing into one (和在一起).
 bool togetherAfter(std::u32string_view text, size_t index)
 {
     const std::u32string_view after = text.substr(index + 1, 6);
     for (std::u32string_view word : {U"一起", U"一同", U"一块儿"}) {
         const size_t at = after.find(word);
-        if (at != std::u32string_view::npos && at > 0
+        if (at != std::u32string_view::npos && at > 0 && !oneOf(after[at - 1], U"在到成")
             && std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), isHan))
             return true;
     }
