@@ -195,6 +195,10 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         } else if (c == U'得' && nextIsHan && (startsWith(text, i + 1, U"多少") || startsWith(text, i + 1, U"多久")
                        || startsWith(text, i + 1, U"多长") || startsWith(text, i + 1, U"好几"))) {
             r = "dei3"; // 得多少钱, 得多久: it takes
+        } else if (c == U'得' && next == U'有' && isHan(prev)
+            && oneOf(i + 2 < text.size() ? text[i + 2] : 0, U"点些")
+            && !oneOf(prev, U"我你他她它们也就还都总")) {
+            r = "de5"; // 蒸得有点硬: how it came out
         } else if (c == U'得' && isHan(prev)
             && (next == U'的' || (next == U'过' && oneOf(prev, U"我你他她它们曾也都没人")))) {
             r = "de2"; // 得过肺炎, 怎么得的: caught
@@ -237,6 +241,23 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
         if (next == 0 || !isHan(next) || oneOf(next, U"了吗吧呢啦啊的"))
             readings[i] = "zhao2";
+    }
+    // 得多 after an adjective compares (好得多: de5); after anything else, before a verb, it
+    // is having to do more (这个菜得多放点醋: dei3). 得多 may have been taken as one word.
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != U'得' || text[i + 1] != U'多' || !isHan(text[i - 1]))
+            continue;
+        const char32_t after = i + 2 < text.size() ? text[i + 2] : 0;
+        if (oneOf(text[i - 1], U"好大小快慢多少高低长短远近强差贵便早晚"))
+            readings[i] = "de5";
+        else if (oneOf(after, U"放穿吃喝练加带买准注休睡用花等走读看做学问想说写"))
+            readings[i] = "dei3";
+    }
+    // A verb said twice around 了 or 一 keeps one reading: 数了数, 称一称.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] == text[i - 2] && isHan(text[i]) && (text[i - 1] == U'了' || text[i - 1] == U'一')
+            && !isNumeral(text[i]) && !readings[i - 2].empty())
+            readings[i] = readings[i - 2];
     }
     // 还了 giving something back: 了 is the aspect particle (把书还了), but 还了得 stays.
     for (size_t i = 1; i < text.size(); ++i) {
