@@ -121,6 +121,12 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
     } else if (c == U'和' && ((r == "hu2" && isHan(next) && !oneOf(next, U"了啦啊牌"))
                    || (r != "he2" && togetherAfter(text, i)))) {
         r = "he2"; // winning at cards ends a phrase (打牌和了); before a noun and 一起 it joins two
+    } else if (c == U'为' && r == "wei2" && !oneOf(prev, U"选作称视成以变化改认分当即则乃")
+        && (oneOf(next, U"我你他她它咱您大别") || startsWith(text, i + 1, U"人民"))) {
+        r = "wei4"; // for someone: 为别人着想, 为你准备的
+    } else if (c == U'涨' && r == "zhang3"
+        && (next == U'红' || (next == U'得' && oneOf(next2, U"通满发")))) {
+        r = "zhang4"; // swelling, of a face: 脸涨得通红
     } else if (c == U'别' && r == "bie4") {
         r = "bie2"; // bie4 belongs to 别扭 and 别犟, whole words; alone 别 is "don't" or "other"
     } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
@@ -252,6 +258,13 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             readings[i] = "de5";
         else if (oneOf(after, U"放穿吃喝练加带买准注休睡用花等走读看做学问想说写"))
             readings[i] = "dei3";
+    }
+    // 担 counted is a load (一担柴, 两担水), not the verb of 一担心.
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (text[i] == U'担' && (isNumeral(text[i - 1]) || oneOf(text[i - 1], U"几每"))
+            && !oneOf(next, U"心任保当忧负起着"))
+            readings[i] = "dan4";
     }
     // A verb said twice around 了 or 一 keeps one reading: 数了数, 称一称.
     for (size_t i = 2; i < text.size(); ++i) {
