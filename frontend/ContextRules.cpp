@@ -212,7 +212,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益过"))
                 || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
             r = "dei3";
-        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远")) {
+        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远通团浑喘哇哈")) {
             r = "de5";
         } else {
             readVerb(text, i, r);
