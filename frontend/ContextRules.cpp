@@ -138,6 +138,78 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
     }
 }
 
+// Single characters used as verbs in everyday text, where the model leans to the reading
+// of the compounds: staying with 待 (待了一下午, 待在家里), a cover spread with 铺 (铺了一张
+// 席子), hair or things lying loose with 散着 (but 散着步), lasting wear with 禁 (很禁洗), a
+// blank or free time with 个空 (留个空), 好 closing a clause (好！), stuffing with 塞 (路上塞
+// 得厉害), paring with 削 (削得很尖), and falling down (他倒在地上, 倒在了床上) against
+// pouring (把水倒在盆里).
+void readEverydayWord(std::u32string_view text, size_t i, std::string& r)
+{
+    const char32_t c = text[i];
+    const char32_t prev = i > 0 ? text[i - 1] : 0;
+    const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+    const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+    if (c == U'待' && r == "dai4"
+        && (oneOf(next, U"了在着") || startsWith(text, i + 1, U"一会") || startsWith(text, i + 1, U"会儿"))) {
+        r = "dai1";
+    } else if (c == U'铺' && r == "pu4" && oneOf(next, U"了着上好开满在成平")) {
+        r = "pu1";
+    } else if (c == U'散' && next == U'着') {
+        r = next2 == U'步' ? "san4" : "san3"; // 散着步 is a stroll
+    } else if (c == U'禁' && r == "jin4" && oneOf(prev, U"很挺真太最") && isHan(next)) {
+        r = "jin1";
+    } else if (c == U'空' && r == "kong1" && prev == U'个' && (next == 0 || !isHan(next) || next == U'儿')) {
+        r = "kong4"; // 留个空, 抽个空: a blank or free time
+    } else if (c == U'好' && r == "hao4" && (next == 0 || !isHan(next))) {
+        r = "hao3"; // 好！, 这样最好。: liking something always has an object after it
+    } else if (c == U'塞' && r != "sai1" && !oneOf(prev, U"出边要关")) {
+        r = "sai1";
+    } else if (c == U'削' && r != "xiao1" && !oneOf(next, U"减弱价发职")) {
+        r = "xiao1";
+    } else if (c == U'倒' && next == U'在') {
+        // 把水倒在地上 pours; without 把 or 将 in the clause, someone falls (倒在地上).
+        bool poured = false;
+        for (size_t k = i; k > 0 && isHan(text[k - 1]) && !poured; --k)
+            poured = text[k - 1] == U'把' || text[k - 1] == U'将';
+        if (poured)
+            r = "dao4";
+        else if (oneOf(next2, U"地床沙血路")
+            || (next2 == U'了' && i + 3 < text.size() && oneOf(text[i + 3], U"地床沙血路")))
+            r = "dao3";
+    }
+}
+
+// Readings settled by the characters around, whether or not the segmenter joined them to a
+// numeral: 和好 is making up (他俩又和好了) unless dough or clay is being mixed (把面和好,
+// 和好面); 得了 after a team or class is winning (我们队得了二十分), not a potential form;
+// a numeral's 卷 of paper or tape is a roll (两卷卫生纸) and its 行 of text, or 行 after
+// 排成 and a numeral, a row (两行字, 排成两行).
+void readEverydayPhrases(std::u32string_view text, std::vector<std::string>& readings)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool afterNumeral = i > 0 && (isNumeral(text[i - 1]) || text[i - 1] == U'几');
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (text[i] == U'卷' && readings[i] == "juan4" && afterNumeral
+            && oneOf(next, U"纸卫胶布绳线毛铁钢保透")) {
+            readings[i] = "juan3";
+        } else if (text[i] == U'行' && readings[i] == "xing2" && afterNumeral
+            && (numeralsAfter(text, i, U'成') || oneOf(next, U"字诗泪文"))) {
+            readings[i] = "hang2";
+        } else if (text[i] == U'和' && next == U'好' && readings[i] == "huo2") {
+            bool mixing = i + 2 < text.size() && oneOf(text[i + 2], U"面泥馅");
+            for (size_t d = 1; d <= 5 && d <= i && !mixing; ++d)
+                mixing = oneOf(text[i - d], U"面泥馅粉");
+            if (!mixing)
+                readings[i] = "he2";
+        } else if (text[i] == U'得' && next == U'了' && i > 0 && oneOf(text[i - 1], U"队班组")
+            && readings[i] == "de5" && readings[i + 1] == "liao3") {
+            readings[i] = "de2";
+            readings[i + 1] = "le5";
+        }
+    }
+}
+
 } // namespace
 
 void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
@@ -216,8 +288,10 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             r = "de5";
         } else {
             readVerb(text, i, r);
+            readEverydayWord(text, i, r);
         }
     }
+    readEverydayPhrases(text, readings);
     // 不了 closing a clause after a verb is the potential complement: 吃不了, 办不了了.
     for (size_t i = 2; i < text.size(); ++i) {
         if (text[i] != U'了' || text[i - 1] != U'不' || !isHan(text[i - 2])

@@ -148,6 +148,40 @@ INSTANTIATE_TEST_SUITE_P(EverydayVerbs, WordReading, testing::Values(
     ReadingCase { "我跑得过他。", "跑得过", "pao3 de5 guo4" },
     ReadingCase { "这个手机的质量很差。", "差", "cha4" }));
 
+// Single characters as everyday verbs and measure words, each beside the reading its
+// neighbours keep; and phrases whose mainland reading holds in any context.
+INSTANTIATE_TEST_SUITE_P(EverydayWordsAndMeasures, WordReading, testing::Values(
+    ReadingCase { "你在这儿待一会儿。", "待", "dai1" },
+    ReadingCase { "他在家里待了三天。", "待", "dai1" },
+    ReadingCase { "他待我很好。", "待", "dai4" },
+    ReadingCase { "她在床上铺了一条毯子。", "铺", "pu1" },
+    ReadingCase { "他住在学校的上铺。", "上铺", "shang4 pu4" },
+    ReadingCase { "她的头发散着。", "散", "san3" },
+    ReadingCase { "他饭后散着步回家。", "散", "san4" },
+    ReadingCase { "这双鞋真禁穿。", "禁", "jin1" },
+    ReadingCase { "这里禁止停车。", "禁止", "jin4 zhi3" },
+    ReadingCase { "他往口袋里塞东西。", "塞", "sai1" },
+    ReadingCase { "他去过很多边塞城市。", "边塞", "bian1 sai4" },
+    ReadingCase { "他把铅笔削好了。", "削", "xiao1" },
+    ReadingCase { "公司削减了开支。", "削减", "xue1 jian3" },
+    ReadingCase { "这周末我抽个空。", "空", "kong4" },
+    ReadingCase { "他累得倒在床上就睡了。", "倒", "dao3" },
+    ReadingCase { "他把牛奶倒在地上了。", "倒", "dao4" },
+    ReadingCase { "买两卷胶带。", "两卷", "liang3 juan3" },
+    ReadingCase { "这套书有三卷。", "三卷", "san1 juan4" },
+    ReadingCase { "老师让我们排成三行。", "三行", "san1 hang2" },
+    ReadingCase { "黑板上写着两行字。", "两行", "liang3 hang2" },
+    ReadingCase { "他们俩吵完又和好了。", "和好", "he2 hao3" },
+    ReadingCase { "把面和好了再包。", "和好", "huo2 hao3" },
+    ReadingCase { "我们班得了第一名。", "得了", "de2 le5" },
+    ReadingCase { "好！我们走吧。", "好", "hao3" },
+    ReadingCase { "他从小就好学。", "好学", "hao4 xue2" },
+    ReadingCase { "我宁可自己去。", "宁可", "ning4 ke3" },
+    ReadingCase { "他俩是同学。", "他俩", "ta1 lia3" },
+    ReadingCase { "阳光很晃眼。", "晃眼", "huang3 yan3" },
+    ReadingCase { "她留着长发。", "长发", "chang2 fa4" },
+    ReadingCase { "你要好好学习。", "好好学习", "hao3 hao3 xue2 xi2" }));
+
 INSTANTIATE_TEST_SUITE_P(ToneChanges, WordReading, testing::Values(
     ReadingCase { "我们一样高。", "一样", "yi2 yang4" },
     ReadingCase { "我们一起走吧。", "一起", "yi4 qi3" },
