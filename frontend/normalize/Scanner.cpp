@@ -178,8 +178,11 @@ bool Scanner::measureTakesLiang(size_t p) const
         if (at(p) == U'.' && isDigit(at(p + 1)))
             p = digitsEnd(p + 1);
     }
-    if (at(p) == U'点' && isDigit(at(p + 1)))
-        return false;
+    // 2点5 is a decimal said aloud (二点五); 2点15分 is a clock time (两点十五分).
+    if (at(p) == U'点' && isDigit(at(p + 1))) {
+        const char32_t after = at(digitsEnd(p + 1));
+        return after == U'分' || after == U'刻';
+    }
     for (const auto& m : kMeasureWords)
         if (startsWith(p, m.word))
             return m.liang;

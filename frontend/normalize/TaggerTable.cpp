@@ -19,6 +19,8 @@ constexpr NamedTagger kTaggers[] = {
     { "telephone", tagTelephone }, // 13812345678, +86 10 1234 5678
     { "time or ratio", tagTimeOrRatio }, // 9:30, 比分3:1
     { "fraction", tagFraction }, // 3/4, 12/1
+    { "vulgar fraction", tagVulgarFraction }, // ½, 2¾
+    { "power", tagPower }, // 2^10
     { "hyphen code", tagHyphenCode }, // 3-2-1-5
     { "area code", tagAreaCode }, // (010)12345678
     { "dash code", tagDashCode }, // 9600-0019
@@ -39,7 +41,7 @@ std::span<const NamedTagger> taggers() { return kTaggers; }
 
 bool mayStartToken(char32_t c)
 {
-    return isAlnum(c) || isRangeDash(c) || c == U'+' || c == 0x2212 || c == 0xB1 || c == U'('
+    return isAlnum(c) || isVulgarFraction(c) || isRangeDash(c) || c == U'+' || c == 0x2212 || c == 0xB1 || c == U'('
         || kCurrencyFirst.find(c) != View::npos || (c >= 0x2460 && c <= 0x2473) || (c >= 0x2160 && c <= 0x217B);
 }
 

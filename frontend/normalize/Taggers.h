@@ -34,6 +34,11 @@ std::optional<Tagged> tagTelephone(const Scanner& s, size_t i);
 std::optional<Tagged> tagAreaCode(const Scanner& s, size_t i);
 std::optional<Tagged> tagTimeOrRatio(const Scanner& s, size_t i);
 std::optional<Tagged> tagFraction(const Scanner& s, size_t i);
+std::optional<Tagged> tagVulgarFraction(const Scanner& s, size_t i);
+std::optional<Tagged> tagPower(const Scanner& s, size_t i);
+bool isVulgarFraction(char32_t c);
+// Says the operators and numbers that follow a tagged number (1+1=2), extending it.
+void arithmetic(const Scanner& s, Tagged& t);
 std::optional<Tagged> tagHyphenCode(const Scanner& s, size_t i);
 // Numbers with what stands around them; a number at a position is of exactly one of these.
 std::optional<Tagged> tagDashCode(const Scanner& s, size_t i); // 9600-0019

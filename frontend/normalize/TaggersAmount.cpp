@@ -40,6 +40,8 @@ bool numberThenWordThenNumber(const Scanner& s, size_t i)
 
 bool leadingZero(const Quantity& q) { return q.intDigits.size() > 1 && q.intDigits[0] == '0'; }
 
+} // namespace
+
 // 1+1=2, 1920×1080: operators between numbers are said.
 void arithmetic(const Scanner& s, Tagged& t)
 {
@@ -73,10 +75,13 @@ void arithmetic(const Scanner& s, Tagged& t)
         t.tokens.push_back(quantityToken(*q));
         p = q->end;
     }
+    // Numbers in a sum are numbers, not counts: their 一 keeps its tone (一加一).
+    if (p != t.end)
+        for (Token& token : t.tokens)
+            if (Amount* a = std::get_if<Amount>(&token); a && a->unit.empty() && a->percent.empty())
+                a->number.label = true;
     t.end = t.numberEnd = p;
 }
-
-} // namespace
 
 std::optional<Tagged> tagRangeDash(const Scanner& s, size_t i)
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers joined by slashes: fractions (3/4), a month and a day (12/1), or numbers with the
-// slashes left standing (1/2/3).
+// slashes left standing (1/2/3); fractions written as one character (½, 2¾); powers (2^10).
 #include "frontend/normalize/Taggers.h"
 
 namespace tavimar::frontend::norm {
@@ -39,6 +39,72 @@ std::optional<Tagged> tagFraction(const Scanner& s, size_t i)
         t.tokens.push_back(Word { Text(1, s.original(e)) });
         p = e + 1;
     }
+}
+
+namespace {
+
+struct VulgarFraction {
+    char32_t c;
+    const char* numerator;
+    const char* denominator;
+};
+
+constexpr VulgarFraction kVulgarFractions[] = {
+    { 0xBD, "1", "2" }, { 0x2153, "1", "3" }, { 0x2154, "2", "3" }, { 0xBC, "1", "4" }, { 0xBE, "3", "4" },
+    { 0x2155, "1", "5" }, { 0x2156, "2", "5" }, { 0x2157, "3", "5" }, { 0x2158, "4", "5" },
+    { 0x2159, "1", "6" }, { 0x215A, "5", "6" }, { 0x2150, "1", "7" }, { 0x215B, "1", "8" },
+    { 0x215C, "3", "8" }, { 0x215D, "5", "8" }, { 0x215E, "7", "8" }, { 0x2151, "1", "9" },
+    { 0x2152, "1", "10" },
+};
+
+const VulgarFraction* vulgarFraction(char32_t c)
+{
+    for (const VulgarFraction& v : kVulgarFractions)
+        if (v.c == c)
+            return &v;
+    return nullptr;
+}
+
+} // namespace
+
+bool isVulgarFraction(char32_t c) { return vulgarFraction(c) != nullptr; }
+
+// ½ → 二分之一; 2½ → 二又二分之一.
+std::optional<Tagged> tagVulgarFraction(const Scanner& s, size_t i)
+{
+    Tokens tokens;
+    size_t p = i;
+    if (isDigit(s.at(i))) {
+        p = s.digitsEnd(i);
+        if (!vulgarFraction(s.at(p)))
+            return std::nullopt;
+        tokens.push_back(makeAmount({ s.ascii(i, p), {}, Said::Plain }));
+        tokens.push_back(Word { U"又" });
+    }
+    const VulgarFraction* v = vulgarFraction(s.at(p));
+    if (!v)
+        return std::nullopt;
+    tokens.push_back(Fraction { v->numerator, v->denominator });
+    return numberTagged(std::move(tokens), p + 1);
+}
+
+// 2^10 → 二的十次方.
+std::optional<Tagged> tagPower(const Scanner& s, size_t i)
+{
+    if (!isDigit(s.at(i)))
+        return std::nullopt;
+    const size_t e = s.digitsEnd(i);
+    if (s.at(e) != U'^' || !isDigit(s.at(e + 1)))
+        return std::nullopt;
+    const size_t f = s.digitsEnd(e + 1);
+    if (s.at(f) == U'.' || (i > 0 && isAlnum(s.at(i - 1))))
+        return std::nullopt;
+    Amount base = makeAmount({ s.ascii(i, e), {}, Said::Plain });
+    Amount exponent = makeAmount({ s.ascii(e + 1, f), {}, Said::Plain });
+    base.number.label = exponent.number.label = true; // 一的十次方: numbers, not counts
+    Tagged t = numberTagged({ base, Word { U"的" }, exponent, Word { U"次方" } }, f);
+    arithmetic(s, t);
+    return t;
 }
 
 } // namespace tavimar::frontend::norm
