@@ -66,7 +66,7 @@ READINGS = {
     "长": "chang2 zhang3", "重": "zhong4 chong2", "行": "xing2 hang2 heng2 hang4",
     "发": "fa1 fa4 fa5", "调": "diao4 tiao2", "处": "chu4 chu3", "传": "chuan2 zhuan4",
     "好": "hao3 hao4", "少": "shao3 shao4", "空": "kong1 kong4", "当": "dang1 dang4",
-    "应": "ying1 ying4", "相": "xiang1 xiang4", "分": "fen1 fen4", "朝": "chao2 zhao1",
+    "应": "ying1 ying4 ying5", "相": "xiang1 xiang4", "分": "fen1 fen4", "朝": "chao2 zhao1",
     "乐": "le4 yue4", "觉": "jue2 jiao4", "差": "cha4 cha1 chai1 ci1",
     "量": "liang4 liang2 liang5", "结": "jie2 jie1", "藏": "cang2 zang4",
     "降": "jiang4 xiang2", "难": "nan2 nan4", "将": "jiang1 jiang4", "累": "lei4 lei3 lei2",
