@@ -63,6 +63,18 @@ bool spitOut(std::u32string_view text, size_t index)
     return false;
 }
 
+// 请, 放 or 休 a few characters before a length of time ending at index: 请了三天假.
+bool tookLeave(std::u32string_view text, size_t index)
+{
+    for (size_t d = 2; d <= 6 && d <= index; ++d) {
+        if (oneOf(text[index - d], U"请放休"))
+            return true;
+        if (!isHan(text[index - d]))
+            return false;
+    }
+    return false;
+}
+
 // 一起 or 一同 a few characters on: what came before was joined to what follows (药和水一起),
 // unless it is mixing into one (和在一起).
 bool togetherAfter(std::u32string_view text, size_t index)
@@ -77,6 +89,24 @@ bool togetherAfter(std::u32string_view text, size_t index)
     return false;
 }
 
+// Whether what starts at index is honoured with offerings: 观音, 财神, 祖宗.
+bool honoured(std::u32string_view text, size_t index)
+{
+    for (std::u32string_view who : { U"菩萨", U"观音", U"佛", U"祖宗", U"财神", U"牌位" })
+        if (startsWith(text, index, who))
+            return true;
+    return false;
+}
+
+// Food right after index, or after a 了, 点, 些, 个 or numeral or two: 炸鸡翅, 炸了些丸子.
+bool friedFood(std::u32string_view text, size_t index)
+{
+    size_t k = index + 1;
+    while (k < text.size() && k <= index + 2 && (oneOf(text[k], U"了点些个几") || isNumeral(text[k])))
+        ++k;
+    return k < text.size() && oneOf(text[k], U"鸡鱼虾薯丸油春带排茄藕糕");
+}
+
 // A character standing alone as a word, used as a verb in its everyday sense: the weight
 // after 重 (重三吨), the strong smell or manner of 冲 (这酒很冲), counting with 数 (数不过来),
 // planting with 种 (种了几棵树), giving back with 还 (把书还了), carrying with 背 (背起书包)
@@ -88,6 +118,7 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
     const char32_t prev2 = i > 1 ? text[i - 2] : 0;
     const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
     const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+    const char32_t next3 = i + 3 < text.size() ? text[i + 3] : 0;
     if (c == U'重' && oneOf(next, U"一二两三四五六七八九十几百千半")) {
         r = "zhong4";
     } else if (c == U'冲' && r == "chong1"
@@ -135,6 +166,42 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         && !oneOf(prev, U"我你他她它们也很最就都还又不太真更挺爱谁只偏")
         && (next == 0 || !isHan(next) || oneOf(next, U"了这那再自以后的吧呢吗啊没就一几每我你他她它"))) {
         r = "hao3"; // the result of a verb, before its object or at the end: 处理好这件事, 准备好了
+    } else if (c == U'扇' && r == "shan4" && oneOf(next, U"我你他她它")) {
+        r = "shan1"; // 扇他: to slap; the measure word is never followed by a person
+    } else if (c == U'粘' && r == "nian2" && oneOf(next, U"在住到上着满")) {
+        r = "zhan1"; // 粘在锅底: sticking to
+    } else if (c == U'空' && r == "kong4" && next == U'了' && (next2 == 0 || !isHan(next2))
+        && !oneOf(prev, U"有没抽得")) {
+        r = "kong1"; // 冰箱空了: empty
+    } else if (c == U'应' && r == "ying4" && oneOf(next, U"在按多少尽及注避先")) {
+        r = "ying1"; // 应在饭后服用: should
+    } else if (c == U'禁' && r == "jin4" && oneOf(prev, U"很挺真太不较")
+        && oneOf(next, U"洗穿用摔磨晒泡冻")) {
+        r = "jin1"; // 很禁洗: stands up to
+    } else if (c == U'薄' && r == "bo2"
+        && (oneOf(prev, U"得很太真挺更") || oneOf(next, U"点些") || (next == U'一' && oneOf(next2, U"点些")))) {
+        r = "bao2"; // 切得薄一点: thin
+    } else if (c == U'劲' && r == "jing4"
+        && (oneOf(prev, U"没有使费个股点子手身") || oneOf(next, U"儿头大小足都可"))) {
+        r = "jin4"; // 孩子劲可大了, 一点劲: strength, not the literary strong (霜风劲, 劲骑)
+    } else if (c == U'倒' && isNumeral(next) && oneOf(next2, U"次趟") && isHan(next3)) {
+        r = oneOf(next3, U"车公地") ? "dao3" : "dao4"; // 倒两次车: changing trains; 倒两次水: pouring
+    } else if (c == U'调' && r == "tiao2"
+        && (next == U'去' || (prev2 == U'把' && oneOf(prev, U"我你他她"))
+            || (prev == U'的' && oneOf(next, U"太很挺真有高低")))) {
+        r = "diao4"; // 把他调到外地, 调去总部: transferring; 歌的调太高: the key
+    } else if (c == U'落' && r == "luo4"
+        && ((next == U'家' && oneOf(next2, U"里了")) || startsWith(text, i + 1, U"车上")
+            || startsWith(text, i + 1, U"公司") || startsWith(text, i + 1, U"办公室")
+            || startsWith(text, i + 1, U"教室") || startsWith(text, i + 1, U"宿舍")
+            || startsWith(text, i + 1, U"出租车"))) {
+        r = "la4"; // 手机落家里了: left behind
+    } else if (c == U'供' && r == "gong1" && honoured(text, i + (oneOf(next, U"着了") ? 2 : 1))) {
+        r = "gong4"; // 供着观音像: an offering
+    } else if (c == U'炸' && r == "zha4" && friedFood(text, i)) {
+        r = "zha2"; // 炸点鸡翅: deep-frying food
+    } else if (c == U'假' && r == "jia3" && oneOf(prev, U"天周月拜期") && tookLeave(text, i)) {
+        r = "jia4"; // 请了三天假: leave
     }
 }
 
@@ -284,7 +351,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益过"))
                 || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
             r = "dei3";
-        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远通团浑喘哇哈")) {
+        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远通团浑喘哇哈薄厚细粗碎匀烂")) {
             r = "de5";
         } else {
             readVerb(text, i, r);
@@ -333,6 +400,11 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         else if (oneOf(after, U"放穿吃喝练加带买准注休睡用花等走读看做学问想说写"))
             readings[i] = "dei3";
     }
+    // 很难处, 不好处: getting on with someone (chu3), not the nouns 难处 and 好处.
+    for (size_t i = 2; i < text.size(); ++i) {
+        if (text[i] == U'处' && oneOf(text[i - 1], U"难好") && oneOf(text[i - 2], U"很太真挺不较最蛮"))
+            readings[i] = "chu3";
+    }
     // 担 counted is a load (一担柴, 两担水), not the verb of 一担心.
     for (size_t i = 1; i < text.size(); ++i) {
         const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
@@ -345,6 +417,28 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
         if (text[i] == text[i - 2] && isHan(text[i]) && (text[i - 1] == U'了' || text[i - 1] == U'一')
             && !isNumeral(text[i]) && !readings[i - 2].empty())
             readings[i] = readings[i - 2];
+    }
+    // 待在, 待了一天 is staying (dai1), also inside a dictionary phrase read dai4 (待在家里);
+    // 有待, 等待 and 对待 keep dai4.
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const char32_t prev = i > 0 ? text[i - 1] : 0;
+        const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+        if (text[i] == U'待' && readings[i] == "dai4" && !oneOf(prev, U"有等对接看期招款优虐善亟")
+            && (text[i + 1] == U'在' || (text[i + 1] == U'了' && (isNumeral(next2) || oneOf(next2, U"几半整好很")))))
+            readings[i] = "dai1";
+    }
+    // Wherever the segmenter put the word edges: 背不动 is too heavy to carry (背 bei1),
+    // 好喝两口 is being fond of a drink (好 hao4), not a tasty one, and 几行字 counts lines
+    // of writing (行 hang2).
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i + 1] == U'行' && (isNumeral(text[i]) || oneOf(text[i], U"这那几每"))
+            && oneOf(text[i + 2], U"字诗"))
+            readings[i + 1] = "hang2";
+        if (text[i] == U'背' && oneOf(text[i + 1], U"不得") && text[i + 2] == U'动')
+            readings[i] = "bei1";
+        else if (text[i] == U'好' && oneOf(text[i + 1], U"喝吃抽") && i + 3 < text.size()
+            && oneOf(text[i + 2], U"两几") && oneOf(text[i + 3], U"口杯"))
+            readings[i] = "hao4";
     }
     // 还了 giving something back: 了 is the aspect particle (把书还了), but 还了得 stays.
     for (size_t i = 1; i < text.size(); ++i) {
