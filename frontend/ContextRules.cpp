@@ -230,9 +230,11 @@ void readEverydayWord(std::u32string_view text, size_t i, std::string& r)
         r = "kong4"; // 留个空, 抽个空: a blank or free time
     } else if (c == U'好' && r == "hao4" && (next == 0 || !isHan(next))) {
         r = "hao3"; // 好！, 这样最好。: liking something always has an object after it
-    } else if (c == U'塞' && r != "sai1" && !oneOf(prev, U"出边要关")) {
+    } else if (c == U'塞' && r != "sai1" && !oneOf(prev, U"出边要关")
+        && (oneOf(next, U"了进满到在给住着不得一上下回入车东钱纸书衣饭点") || oneOf(prev, U"堵把又都"))) {
         r = "sai1";
-    } else if (c == U'削' && r != "xiao1" && !oneOf(next, U"减弱价发职")) {
+    } else if (c == U'削' && r != "xiao1" && !oneOf(next, U"减弱价发职")
+        && (oneOf(next, U"了皮好成掉去尖苹梨铅土个一得着下果") || prev == U'把')) {
         r = "xiao1";
     } else if (c == U'倒' && next == U'在') {
         // 把水倒在地上 pours; without 把 or 将 in the clause, someone falls (倒在地上).
@@ -399,6 +401,11 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             readings[i] = "de5";
         else if (oneOf(after, U"放穿吃喝练加带买准注休睡用花等走读看做学问想说写"))
             readings[i] = "dei3";
+    }
+    // V得清 is always the potential form (分得清, 看得清), even where 分得 makes a word.
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == U'得' && text[i + 1] == U'清' && isHan(text[i - 1]) && readings[i] == "de2")
+            readings[i] = "de5";
     }
     // 很难处, 不好处: getting on with someone (chu3), not the nouns 难处 and 好处.
     for (size_t i = 2; i < text.size(); ++i) {
