@@ -279,6 +279,83 @@ void readEverydayPhrases(std::u32string_view text, std::vector<std::string>& rea
     }
 }
 
+// Everyday talk at home, in the fields and at the market, read from the characters around
+// whatever words the segmenter made: 非得 is having to (非得修好不可), 得了个 getting
+// something (得了个便宜货), 着什么急 getting worked up, 在行 being good at a trade (你在行吗,
+// 很在行); 还以为 is "had thought"; a transfer with 调走; the weather turning with 转凉,
+// 转晴; the floor or the field after 扫完地, 种完地; measuring with 量量; tying hair with 扎
+// (扎辫子, 扎了个马尾); ladling with 盛 (盛碗饭, 盛点水); chewing with 嚼 (but 咀嚼); picking
+// over greens with 择 (择菜, 择一下); freeing room with 空出; swelling with 泡涨; frying with
+// 炸 before a dish counted (炸了一盘花生米); boring or crawling with 钻 (钻个眼, 钻到床底下),
+// not the drill; the threshing floor 场院; and 心血 keeps the written xue4.
+void readDailyTalk(std::u32string_view text, std::vector<std::string>& readings)
+{
+    auto at = [&](size_t k) -> char32_t { return k < text.size() ? text[k] : 0; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        const char32_t prev = i > 0 ? text[i - 1] : 0;
+        const char32_t prev2 = i > 1 ? text[i - 2] : 0;
+        const char32_t next = at(i + 1);
+        const char32_t next2 = at(i + 2);
+        std::string& r = readings[i];
+        if (c == U'得' && prev == U'非' && !oneOf(prev2, U"并绝莫若除是无")
+            && isHan(next) && !oneOf(next, U"到知出失")) {
+            r = "dei3";
+        } else if (c == U'得' && next == U'了' && next2 == U'个' && isHan(prev)
+            && !oneOf(prev, U"不记懂觉晓值认舍使显免省落难只巴")) {
+            r = "de2";
+            readings[i + 1] = "le5";
+        } else if (c == U'着' && (startsWith(text, i + 1, U"什么急") || startsWith(text, i + 1, U"啥急"))) {
+            r = "zhao2";
+        } else if (c == U'行' && prev == U'在'
+            && (oneOf(prev2, U"很挺不真太最蛮") || next == 0 || !isHan(next) || oneOf(next, U"吗呢啊吧"))) {
+            r = "hang2";
+        } else if (c == U'还' && startsWith(text, i + 1, U"以为")) {
+            r = "hai2";
+        } else if (c == U'调' && r == "tiao2" && next == U'走') {
+            r = "diao4";
+        } else if (c == U'转' && r == "zhuan4" && oneOf(next, U"凉暖晴阴冷")) {
+            r = "zhuan3";
+        } else if (c == U'地' && prev == U'完' && oneOf(prev2, U"扫种耕拖锄翻浇犁")) {
+            r = "di4";
+        } else if (c == U'量' && next == U'量' && !oneOf(prev, U"商掂思较打度")) {
+            r = "liang2";
+            readings[i + 1] = "liang2";
+        } else if (c == U'扎' && r != "za1") {
+            bool hair = false;
+            for (size_t k = i + 1; k <= i + 4 && k < text.size() && isHan(text[k]) && !hair; ++k)
+                hair = text[k] == U'辫' || startsWith(text, k, U"马尾") || startsWith(text, k, U"头发");
+            if (hair)
+                r = "za1";
+        } else if (c == U'盛' && r == "sheng4" && oneOf(next, U"点碗饭汤粥些一了")) {
+            r = "cheng2";
+        } else if (c == U'嚼' && prev != U'咀') {
+            r = "jiao2";
+        } else if (c == U'择' && r != "zhai2" && !oneOf(prev, U"选抉可无不者")
+            && (oneOf(next, U"菜韭豆芹葱蒜") || startsWith(text, i + 1, U"一下") || startsWith(text, i + 1, U"干净"))) {
+            r = "zhai2";
+        } else if (c == U'空' && next == U'出' && oneOf(next2, U"来一时个间地位些两半")
+            && !oneOf(prev, U"天太航高领真凌悬")) {
+            r = "kong4";
+        } else if (c == U'场' && next == U'院') {
+            r = "chang2"; // 场院, wherever 在场 took the 场
+        } else if (c == U'血' && prev == U'心') {
+            r = "xue4"; // 心血, 白费心血, 心血管: never the colloquial xie3
+        } else if (c == U'涨' && prev == U'泡') {
+            r = "zhang4";
+        } else if (c == U'炸' && r == "zha4") {
+            size_t k = i + 1;
+            while (k < text.size() && k <= i + 3 && (oneOf(text[k], U"了点些个几盘碗锅份") || isNumeral(text[k])))
+                ++k;
+            if (k > i + 1 && (startsWith(text, k, U"花生") || oneOf(at(k), U"鸡鱼虾薯丸油春带排茄藕糕馒饺肉")))
+                r = "zha2";
+        } else if (c == U'钻' && r == "zuan4" && oneOf(next, U"进到出过入个了")
+            && !oneOf(prev, U"电金风冲手")) {
+            r = "zuan1";
+        }
+    }
+}
+
 } // namespace
 
 void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
@@ -453,6 +530,7 @@ void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& wo
             && !(i + 1 < text.size() && text[i + 1] == U'得'))
             readings[i] = "le5";
     }
+    readDailyTalk(text, readings);
 }
 
 } // namespace tavimar::frontend
