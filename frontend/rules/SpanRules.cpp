@@ -114,12 +114,104 @@ void readDailyTalk(std::u32string_view text, std::vector<std::string>& readings)
     }
 }
 
+// 跟头 after 折, with 了 and a count between or not: 折跟头, 折了个跟头, 折了三个跟头.
+bool somersault(std::u32string_view text, size_t k)
+{
+    if (k < text.size() && text[k] == U'了')
+        ++k;
+    while (k < text.size() && (isNumeral(text[k]) || text[k] == U'几'))
+        ++k;
+    if (k < text.size() && text[k] == U'个')
+        ++k;
+    return startsWith(text, k, U"跟头") || startsWith(text, k, U"跟斗");
+}
+
+// 了 and 一地, 一身, 一床 or 一车 closing the clause after 吐: being sick (吐了一地), where
+// 吐了一地瓜子壳 goes on to what was spat out.
+bool vomitedAllOver(std::u32string_view text, size_t k)
+{
+    if (k < text.size() && text[k] == U'了')
+        ++k;
+    if (k + 1 >= text.size() || text[k] != U'一' || !oneOf(text[k + 1], U"地身床车"))
+        return false;
+    return k + 2 >= text.size() || !isHan(text[k + 2]);
+}
+
+// Husks, peel or seeds among the few Han characters after 吐: 吐瓜子皮, 吐了一地瓜子壳.
+bool spatHusks(std::u32string_view text, size_t k)
+{
+    for (size_t d = 0; d < 6 && k + d < text.size() && isHan(text[k + d]); ++d) {
+        if (oneOf(text[k + d], U"壳皮") || startsWith(text, k + d, U"瓜子"))
+            return true;
+    }
+    return false;
+}
+
+// Dough, clay or filling right after 和好 or up to five characters before 和: 把面和好了.
+bool mixedDough(std::u32string_view text, size_t i)
+{
+    if (i + 2 < text.size() && oneOf(text[i + 2], U"面泥馅"))
+        return true;
+    for (size_t d = 1; d <= 5 && d <= i; ++d) {
+        if (!isHan(text[i - d]))
+            return false;
+        if (oneOf(text[i - d], U"面泥馅粉"))
+            return true;
+    }
+    return false;
+}
+
+// Movement and waiting, wherever the segmenter put the word edges: rushing over or in with
+// 冲 before a direction (冲过来, 冲进去), 钻 as the verb of creeping or drilling before what
+// follows the action (钻了出来, 钻进被窝), rowing a boat (把船划到岸边, 划着船), and 着 closing
+// a clause after a verb of staying put (静静地等着。, 在门口站着), which is the durative
+// particle, not the result of 睡着; also spinning (转个不停), somersaults (折了个跟头),
+// being sick all over the floor (吐了一地), kneading dough until it is ready (把面和好了) and
+// curly hair (又长又卷).
+void readEverydayActions(std::u32string_view text, std::vector<std::string>& readings)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        const char32_t prev = i > 0 ? text[i - 1] : 0;
+        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        const char32_t next2 = i + 2 < text.size() ? text[i + 2] : 0;
+        std::string& r = readings[i];
+        if (c == U'冲' && r == "chong4" && oneOf(next, U"过进出回上下") && oneOf(next2, U"来去")) {
+            r = "chong1";
+        } else if (c == U'钻' && r == "zuan4" && oneOf(next, U"了进出过到入")
+            && !oneOf(prev, U"电金钢风手砖水")) {
+            r = "zuan1";
+        } else if (c == U'划' && r == "hua4"
+            && (prev == U'船' || (oneOf(next, U"着了") && next2 == U'船'))) {
+            r = "hua2";
+        } else if (c == U'着' && r != "zhe5" && oneOf(prev, U"等坐站躺守蹲趴跪靠")
+            && (next == 0 || !isHan(next))) {
+            r = "zhe5";
+        } else if (c == U'转' && r == "zhuan3"
+            && (startsWith(text, i + 1, U"个不停") || startsWith(text, i + 1, U"不停"))) {
+            r = "zhuan4"; // 转个不停: spinning
+        } else if (c == U'折' && r != "zhe1" && somersault(text, i + 1)) {
+            r = "zhe1"; // 折了几个跟头: turning somersaults
+        } else if (c == U'吐' && r == "tu3" && vomitedAllOver(text, i + 1)) {
+            r = "tu4"; // 吐了一地: being sick
+        } else if (c == U'吐' && r == "tu4" && spatHusks(text, i + 1)) {
+            r = "tu3"; // 吐了一地瓜子壳, 吐葡萄皮: spitting out
+        } else if (c == U'和' && r != "huo2" && next == U'好' && mixedDough(text, i)) {
+            r = "huo2"; // 把面和好了: kneading
+        } else if (c == U'卷' && r == "juan4" && oneOf(prev, U"很太真挺又更")
+            && (next == 0 || !isHan(next) || oneOf(next, U"的了又"))) {
+            r = "juan3"; // 头发很卷, 又长又卷: curly
+        }
+    }
+}
+
 } // namespace
 
 void applySpanRules(std::u32string_view text, const std::vector<WordSpan>& words,
     std::vector<std::string>& readings)
 {
     readEverydayPhrases(text, readings);
+    readEverydayActions(text, readings);
     // 不了 closing a clause after a verb is the potential complement: 吃不了, 办不了了.
     for (size_t i = 2; i < text.size(); ++i) {
         if (text[i] != U'了' || text[i - 1] != U'不' || !isHan(text[i - 2])
@@ -136,6 +228,16 @@ void applySpanRules(std::u32string_view text, const std::vector<WordSpan>& words
         if (w.end - w.start == 1 && i > 0 && i < text.size() && text[i] == U'了' && readings[i] == "liao3"
             && text[i - 1] != U'得' && text[i - 1] != U'不')
             readings[i] = "le5";
+    }
+    // Before a direction (走了过去, 拿了出来) 了 is the particle, and 分 after a numeral is a
+    // minute, a point or a part (九点零五分, 考了五分, 三分之一).
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == U'了' && readings[i] == "liao3" && i + 2 < text.size()
+            && oneOf(text[i + 1], U"过出进回上下起") && oneOf(text[i + 2], U"来去"))
+            readings[i] = "le5";
+        else if (text[i] == U'分' && readings[i] == "fen4" && (isNumeral(text[i - 1]) || text[i - 1] == U'几')
+            && !(i + 1 < text.size() && text[i + 1] == U'子'))
+            readings[i] = "fen1";
     }
     // 个 counting after a numeral keeps its fourth tone: 两个, 二十二个, 几个.
     for (size_t i = 1; i < text.size(); ++i) {
