@@ -3,9 +3,25 @@
 
 #include "frontend/rules/RuleText.h"
 
+#include <algorithm>
+
 namespace tavimar::frontend::rules {
 
 namespace {
+
+// Dough, clay or filling right after 和好 or up to five characters before 和: 把面和好了.
+bool mixedDough(std::u32string_view text, size_t i)
+{
+    if (i + 2 < text.size() && oneOf(text[i + 2], U"面泥馅"))
+        return true;
+    for (size_t d = 1; d <= 5 && d <= i; ++d) {
+        if (!isHan(text[i - d]))
+            return false;
+        if (oneOf(text[i - d], U"面泥馅粉"))
+            return true;
+    }
+    return false;
+}
 
 // Readings settled by the characters around, whether or not the segmenter joined them to a
 // numeral: 和好 is making up (他俩又和好了) unless dough or clay is being mixed (把面和好,
@@ -23,12 +39,8 @@ void readEverydayPhrases(std::u32string_view text, std::vector<std::string>& rea
         } else if (text[i] == U'行' && readings[i] == "xing2" && afterNumeral
             && (numeralsAfter(text, i, U'成') || oneOf(next, U"字诗泪文"))) {
             readings[i] = "hang2";
-        } else if (text[i] == U'和' && next == U'好' && readings[i] == "huo2") {
-            bool mixing = i + 2 < text.size() && oneOf(text[i + 2], U"面泥馅");
-            for (size_t d = 1; d <= 5 && d <= i && !mixing; ++d)
-                mixing = oneOf(text[i - d], U"面泥馅粉");
-            if (!mixing)
-                readings[i] = "he2";
+        } else if (text[i] == U'和' && next == U'好' && readings[i] == "huo2" && !mixedDough(text, i)) {
+            readings[i] = "he2";
         } else if (text[i] == U'得' && next == U'了' && i > 0 && oneOf(text[i - 1], U"队班组")
             && readings[i] == "de5" && readings[i + 1] == "liao3") {
             readings[i] = "de2";
@@ -137,25 +149,23 @@ bool vomitedAllOver(std::u32string_view text, size_t k)
     return k + 2 >= text.size() || !isHan(text[k + 2]);
 }
 
-// Husks, peel or seeds among the few Han characters after 吐: 吐瓜子皮, 吐了一地瓜子壳.
-bool spatHusks(std::u32string_view text, size_t k)
+// 吐 with what one spits out next to it (吐了一口痰, 把籽吐出来, 吐瓜子皮, 吐了一地瓜子壳): tu3;
+// being sick stays tu4.
+bool spitOut(std::u32string_view text, size_t index)
 {
-    for (size_t d = 0; d < 6 && k + d < text.size() && isHan(text[k + d]); ++d) {
-        if (oneOf(text[k + d], U"壳皮") || startsWith(text, k + d, U"瓜子"))
+    if (index > 0 && text[index - 1] == U'呕')
+        return false; // 呕吐 is being sick, whatever comes up
+    const size_t from = index >= 4 ? index - 4 : 0;
+    const std::u32string_view before = text.substr(from, index - from);
+    const std::u32string_view after = text.substr(index + 1, 5);
+    for (std::u32string_view what : {U"一口", U"痰", U"口水", U"籽", U"核", U"骨头", U"舌头", U"烟圈", U"泡泡", U"瓜子", U"壳", U"皮"}) {
+        const size_t at = after.find(what);
+        if (at != std::u32string_view::npos
+            && std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), isHan))
             return true;
-    }
-    return false;
-}
-
-// Dough, clay or filling right after 和好 or up to five characters before 和: 把面和好了.
-bool mixedDough(std::u32string_view text, size_t i)
-{
-    if (i + 2 < text.size() && oneOf(text[i + 2], U"面泥馅"))
-        return true;
-    for (size_t d = 1; d <= 5 && d <= i; ++d) {
-        if (!isHan(text[i - d]))
-            return false;
-        if (oneOf(text[i - d], U"面泥馅粉"))
+        const size_t back = before.rfind(what);
+        if (back != std::u32string_view::npos && what != U"一口"
+            && std::all_of(before.begin() + static_cast<std::ptrdiff_t>(back), before.end(), isHan))
             return true;
     }
     return false;
@@ -194,8 +204,8 @@ void readEverydayActions(std::u32string_view text, std::vector<std::string>& rea
             r = "zhe1"; // 折了几个跟头: turning somersaults
         } else if (c == U'吐' && r == "tu3" && vomitedAllOver(text, i + 1)) {
             r = "tu4"; // 吐了一地: being sick
-        } else if (c == U'吐' && r == "tu4" && spatHusks(text, i + 1)) {
-            r = "tu3"; // 吐了一地瓜子壳, 吐葡萄皮: spitting out
+        } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
+            r = "tu3"; // 吐了一口痰, 吐葡萄皮: spitting out
         } else if (c == U'和' && r != "huo2" && next == U'好' && mixedDough(text, i)) {
             r = "huo2"; // 把面和好了: kneading
         } else if (c == U'卷' && r == "juan4" && oneOf(prev, U"很太真挺又更")

@@ -21,25 +21,6 @@ bool sleptBefore(std::u32string_view text, size_t index)
     return false;
 }
 
-// 吐 with what one spits out next to it (吐了一口痰, 把籽吐出来): tu3; being sick stays tu4.
-bool spitOut(std::u32string_view text, size_t index)
-{
-    const size_t from = index >= 4 ? index - 4 : 0;
-    const std::u32string_view before = text.substr(from, index - from);
-    const std::u32string_view after = text.substr(index + 1, 5);
-    for (std::u32string_view what : {U"一口", U"痰", U"口水", U"籽", U"核", U"骨头", U"舌头", U"烟圈", U"泡泡"}) {
-        const size_t at = after.find(what);
-        if (at != std::u32string_view::npos
-            && std::all_of(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), isHan))
-            return true;
-        const size_t back = before.rfind(what);
-        if (back != std::u32string_view::npos && what != U"一口"
-            && std::all_of(before.begin() + static_cast<std::ptrdiff_t>(back), before.end(), isHan))
-            return true;
-    }
-    return false;
-}
-
 // 请, 放 or 休 a few characters before a length of time ending at index: 请了三天假.
 bool tookLeave(std::u32string_view text, size_t index)
 {
@@ -139,8 +120,6 @@ void readVerb(std::u32string_view text, size_t i, std::string& r)
         r = "zhang4"; // swelling, of a face: 脸涨得通红
     } else if (c == U'别' && r == "bie4") {
         r = "bie2"; // bie4 belongs to 别扭 and 别犟, whole words; alone 别 is "don't" or "other"
-    } else if (c == U'吐' && r == "tu4" && spitOut(text, i)) {
-        r = "tu3";
     } else if (c == U'好' && r == "hao4" && isHan(prev)
         && !oneOf(prev, U"我你他她它们也很最就都还又不太真更挺爱谁只偏")
         && (next == 0 || !isHan(next) || oneOf(next, U"了这那再自以后的吧呢吗啊没就一几每我你他她它"))) {
