@@ -11,10 +11,14 @@ import os
 import random
 import re
 import struct
+import sys
 import subprocess
 import tempfile
 import zlib
 from collections import Counter, defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import namedata  # noqa: E402
 
 
 # ---------------------------------------------------------------------------
@@ -349,13 +353,15 @@ def build_bigrams(lex):
 
 # The project's own inputs under frontend/data, every one required.
 PROJECT_DATA = ["cpp/dev.sent", "cpp/dev.lb", "cpp/LICENSE", "everyday.sent", "everyday.lb",
-                "mainland.txt", "overrides.txt"]
+                "mainland.txt", "overrides.txt", "names/surnames.tsv", "names/places.tsv"]
 
 
 def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None):
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
-    overrides = read_overrides(mainland, os.path.join(data, "overrides.txt"))
+    # Places and surnames first: the curated files may still correct one of them.
+    overrides = namedata.lexicon_words(os.path.join(data, "names"))
+    overrides.update(read_overrides(mainland, os.path.join(data, "overrides.txt")))
     return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
 
 
