@@ -10,7 +10,7 @@ import sys
 
 SYLLABLE = re.compile(r"^[a-z]+[1-5]$")
 STATUSES = ("settled", "disputed", "common")
-CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address")
+CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal")
 PLACE_KINDS = ("province", "prefecture", "city", "county", "district", "town", "station",
                "mountain", "river", "lake", "landmark")
 
@@ -111,3 +111,19 @@ def lexicon_words(folder):
         if status == "settled":
             words["姓" + name] = ["xing4"] + syls
     return words
+
+
+def read_given(folder):
+    """[(character, syllable)]: readings inside a given name."""
+    path = os.path.join(folder, "given.tsv")
+    out, seen = [], set()
+    for n, cols in rows(path):
+        if len(cols) != 3 or len(cols[0]) != 1 or not han(cols[0]):
+            fail(path, n, "character, reading and settled or usual expected")
+        if cols[2] not in ("settled", "usual"):
+            fail(path, n, "the third column is settled or usual")
+        if cols[0] in seen:
+            fail(path, n, "%s is listed twice" % cols[0])
+        seen.add(cols[0])
+        out.append((cols[0], reading(path, n, cols[0], cols[1])[0]))
+    return out

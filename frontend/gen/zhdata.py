@@ -104,21 +104,27 @@ def to_simplified(lines, opencc="opencc", config="t2s.json"):
     return out
 
 
+def read_labelled_line(s, l):
+    """One sentence with its marked character (▁X▁) and label: (sentence, index, reading),
+    or None when the line is not one."""
+    l = clean_syllable(l)
+    m = s.find("▁")
+    if m < 0 or l is None:
+        return None
+    n = s.find("▁", m + 1)
+    if n != m + 2:
+        return None
+    return (s[:m] + s[m + 1] + s[n + 1:], m, l)
+
+
 def read_labelled(sent_path, lb_path):
     """Sentences with one marked character: [(sentence, index, reading)]."""
     out = []
     with open(sent_path, encoding="utf-8") as fs, open(lb_path, encoding="utf-8") as fl:
         for s, l in zip(fs, fl):
-            s = s.rstrip("\n")
-            l = clean_syllable(l)
-            m = s.find("▁")
-            if m < 0 or l is None:
-                continue
-            n = s.find("▁", m + 1)
-            if n != m + 2:
-                continue
-            text = s[:m] + s[m + 1] + s[n + 1:]
-            out.append((text, m, l))
+            row = read_labelled_line(s.rstrip("\n"), l)
+            if row is not None:
+                out.append(row)
     return out
 
 
@@ -224,9 +230,11 @@ class Lexicon:
 
 
 def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None,
-                  tone_fixes=None):
+                  tone_fixes=None, places=None):
     """tone_fixes: character -> mainland reading; inside every phrase, a reading of that
-    character with the same syllable in another (non-neutral) tone becomes it."""
+    character with the same syllable in another (non-neutral) tone becomes it.
+    places: place name -> syllables; every longer dictionary word holding a place name
+    (黄陂区, 监利县) reads the place as the place is read."""
     lex = Lexicon()
     jieba = read_jieba(jieba_path)
     terra = read_terra(terra_path)
@@ -326,7 +334,28 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
     for w in overrides:
         if len(w) > 1:
             lex.freq[w] = max(lex.freq.get(w, 0), 50)
-    lex.overrides = overrides
+    by_first = defaultdict(list)
+    place_words = {}
+    for place in sorted(places or {}):
+        by_first[place[0]].append(place)
+    for w in sorted(lex.freq):
+        if w in overrides:
+            continue
+        found = [(k, p) for k, c in enumerate(w) for p in by_first.get(c, ())
+                 if len(p) < len(w) and w.startswith(p, k)]
+        if not found:
+            continue
+        r = list(lex.reading.get(w) or [])
+        if len(r) != len(w):
+            r = [lex.char[c][0][0] if lex.char.get(c) else None for c in w]
+            if None in r:
+                continue
+        for k, p in found:
+            r[k:k + len(p)] = places[p]
+        lex.reading[w] = r
+        place_words[w] = r
+    # Curated words, and the words holding a place, are read as written whatever the model says.
+    lex.overrides = dict(overrides, **place_words)
     lex.bigram = build_bigrams(lex)
     lex.finish()
     return lex
@@ -362,7 +391,8 @@ def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None
     # Places and surnames first: the curated files may still correct one of them.
     overrides = namedata.lexicon_words(os.path.join(data, "names"))
     overrides.update(read_overrides(mainland, os.path.join(data, "overrides.txt")))
-    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
+    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland),
+                         namedata.read_places(os.path.join(data, "names")))
 
 
 def read_corpus(data):

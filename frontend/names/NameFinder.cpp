@@ -23,8 +23,9 @@ constexpr double kCallGoing = 2.0;  // …到三号诊室
 constexpr double kList = 1.5;       // 王芳、曾志强
 constexpr double kListComma = 0.5;  // 王芳，曾志强
 constexpr double kAddress = 1.5;    // 老曾, 小单
+constexpr double kRelation = 2.5;   // 同事曾凯, 室友解鹏
 constexpr double kBoundary = 0.5;   // the start of a clause
-constexpr double kAfterWord = -1.0; // right after a word of running text (他任经理)
+constexpr double kVerbal = -1.5;    // right after a word a verb follows (他任经理, 也曾说过)
 constexpr double kTitle = 3.0;      // 曾经理, 曾晓梅医生
 constexpr double kAnon = 4.5;       // 曾某, 曾姓男子
 constexpr double kSpeech = 1.5;     // 曾晓梅表示
@@ -41,6 +42,7 @@ struct Tables {
     // Cues by their last character.
     std::unordered_multimap<char32_t, const names::Cue*> cueByLast;
     std::unordered_map<char32_t, int> given;
+    std::unordered_map<char32_t, std::string_view> givenReading;
 
     Tables()
     {
@@ -56,6 +58,8 @@ struct Tables {
         }
         for (const names::GivenScore& g : names::kGivenScores)
             given.emplace(g.c, g.score);
+        for (const names::GivenReading& g : names::kGivenReadings)
+            givenReading.emplace(g.c, g.reading);
     }
 };
 
@@ -139,7 +143,9 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             if (it != t.single.end())
                 surname = it->second;
         }
-        if (!surname || surname->status != SurnameStatus::Settled || wordEnd[i] == 0) {
+        // A surname starts a word, unless 姓 follows it (一名单姓男子, where 名单 is a word).
+        const bool surnameThen = i + length < text.size() && text[i + length] == U'姓';
+        if (!surname || (wordEnd[i] == 0 && !surnameThen)) {
             ++i;
             continue;
         }
@@ -149,16 +155,17 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
         bool called = false;
         if (i == 0 || isClauseMark(text[i - 1]))
             left += kBoundary;
-        if (const auto cue = cueBefore(text, i, { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address })) {
+        if (const auto cue = cueBefore(text, i,
+                { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation, CueKind::Verbal })) {
             switch (*cue) {
             case CueKind::Field: left += kField; break;
             case CueKind::Call: left += kCall; called = true; break;
             case CueKind::List: left += text[i - 1] == U'、' ? kList : kListComma; break;
             case CueKind::Address: left += kAddress; break;
+            case CueKind::Relation: left += kRelation; break;
+            case CueKind::Verbal: left += kVerbal; break;
             default: break;
             }
-        } else if (i > 0 && isHan(text[i - 1])) {
-            left += kAfterWord;
         }
 
         FoundName best;
@@ -235,13 +242,19 @@ void applyNames(std::u32string_view text, const std::vector<WordSpan>& words,
             const auto it = t.compound.find(written);
             surname = it == t.compound.end() ? nullptr : it->second;
         }
-        if (!surname || surname->reading.empty())
-            continue;
-        std::string_view syllables = surname->reading;
-        for (size_t k = 0; k < name.surnameLength; ++k) {
-            const size_t space = syllables.find(' ');
-            readings[name.surname + k] = std::string(syllables.substr(0, space));
-            syllables = space == std::string_view::npos ? std::string_view() : syllables.substr(space + 1);
+        if (surname && !surname->reading.empty()) {
+            std::string_view syllables = surname->reading;
+            for (size_t k = 0; k < name.surnameLength; ++k) {
+                const size_t space = syllables.find(' ');
+                readings[name.surname + k] = std::string(syllables.substr(0, space));
+                syllables = space == std::string_view::npos ? std::string_view() : syllables.substr(space + 1);
+            }
+        }
+        for (size_t k = 0; k < name.givenLength; ++k) {
+            const size_t at = name.surname + name.surnameLength + k;
+            const auto it = t.givenReading.find(text[at]);
+            if (it != t.givenReading.end())
+                readings[at] = std::string(it->second);
         }
     }
 }

@@ -18,7 +18,7 @@ struct FoundName {
     double score = 0;
 };
 
-// Finds the names of people whose surname reads otherwise as a surname than as a word (曾
+// Finds the names of people in running text (a surname such as 曾
 // zeng1, 单 shan4, 尉迟 yu4 chi2 …), from what people write around names: a call (请曾晓梅到),
 // a title (单经理, 解主任), a form field (姓名：曾晓梅), a list (王芳、曾志强), a verb of saying
 // in news, 曾某 and 曾姓男子; and from how likely the characters after the surname are in a
