@@ -60,6 +60,10 @@ def main():
     ap.add_argument("--tool", required=True, help="zh_features")
     ap.add_argument("--zh", required=True, help="the generated zh/ folder")
     ap.add_argument("--errors", action="store_true", help="list the training part's misreadings")
+    ap.add_argument("--min-names", type=float, default=0.0,
+                    help="fail when names and places on the held-out part fall below this")
+    ap.add_argument("--min-controls", type=float, default=0.0,
+                    help="fail when the controls on the held-out part fall below this")
     a = ap.parse_args()
     train, held = split(a.data)
     for name, rows in (("training", train), ("held-out", held)):
@@ -73,6 +77,14 @@ def main():
         if a.errors and name == "training":
             for (text, i, gold), kind, got in errors:
                 print("  %s %s[%s] gold %s got %s" % (kind, text, text[i], gold, got))
+    failed = []
+    for key, least in (("names and places", a.min_names), ("controls", a.min_controls)):
+        if res[key, "n"] and res[key, "ok"] / res[key, "n"] < least:
+            failed.append("%s %.4f below %.4f" % (key, res[key, "ok"] / res[key, "n"], least))
+    for f in failed:
+        print("FAILED:", f)
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

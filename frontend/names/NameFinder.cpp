@@ -153,6 +153,7 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
         // What stands before the surname.
         double left = 0;
         bool called = false;
+        bool addressed = false;
         if (i == 0 || isClauseMark(text[i - 1]))
             left += kBoundary;
         if (const auto cue = cueBefore(text, i,
@@ -161,7 +162,7 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             case CueKind::Field: left += kField; break;
             case CueKind::Call: left += kCall; called = true; break;
             case CueKind::List: left += text[i - 1] == U'、' ? kList : kListComma; break;
-            case CueKind::Address: left += kAddress; break;
+            case CueKind::Address: left += kAddress; addressed = true; break;
             case CueKind::Relation: left += kRelation; break;
             case CueKind::Verbal: left += kVerbal; break;
             default: break;
@@ -203,6 +204,10 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
                 score += kCallGoing;
             } else if (given > 0 && (end == text.size() || isClauseMark(text[end]))) {
                 score += kEnd;
+            } else if (given == 0 && addressed
+                && (end == text.size() || isClauseMark(text[end]) || after == CueKind::Speech)) {
+                score += kTitle; // 老曾，你来一下
+                titled = true;
             } else if (given == 0) {
                 continue; // a surname alone needs a title or 某 after it
             }
