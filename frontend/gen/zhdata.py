@@ -229,12 +229,19 @@ class Lexicon:
         return "".join(self.t2s.get(c, c) for c in text)
 
 
+# What follows a place name in the dictionary's longer words for the place (黄陂区, 监利县,
+# 厦门大学); a place inside other words (九华山 holds 华山) keeps the word's own reading.
+PLACE_SUFFIXES = {"县", "市", "区", "地区", "镇", "乡", "村", "站", "人", "路", "街", "港", "湾",
+                  "东", "西", "南", "北", "东站", "西站", "南站", "北站", "机场", "大学", "一中",
+                  "话", "方言", "境内", "城区", "新区", "老城", "县城", "城"}
+
+
 def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None,
                   tone_fixes=None, places=None):
     """tone_fixes: character -> mainland reading; inside every phrase, a reading of that
     character with the same syllable in another (non-neutral) tone becomes it.
-    places: place name -> syllables; every longer dictionary word holding a place name
-    (黄陂区, 监利县) reads the place as the place is read."""
+    places: place name -> syllables; a longer dictionary word made of a place name and a
+    suffix such as 区 or 县 (黄陂区, 监利县) reads the place as the place is read."""
     lex = Lexicon()
     jieba = read_jieba(jieba_path)
     terra = read_terra(terra_path)
@@ -334,24 +341,22 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
     for w in overrides:
         if len(w) > 1:
             lex.freq[w] = max(lex.freq.get(w, 0), 50)
-    by_first = defaultdict(list)
     place_words = {}
-    for place in sorted(places or {}):
-        by_first[place[0]].append(place)
     for w in sorted(lex.freq):
         if w in overrides:
             continue
-        found = [(k, p) for k, c in enumerate(w) for p in by_first.get(c, ())
-                 if len(p) < len(w) and w.startswith(p, k)]
+        found = [p for p in (w[:k] for k in range(2, len(w))) if p in (places or {})
+                 and w[len(p):] in PLACE_SUFFIXES]
         if not found:
             continue
+        place = found[-1]
         r = list(lex.reading.get(w) or [])
         if len(r) != len(w):
-            r = [lex.char[c][0][0] if lex.char.get(c) else None for c in w]
-            if None in r:
+            # Without a dictionary reading, only where the suffix has one reading.
+            if any(len(lex.char.get(c, ())) != 1 for c in w[len(place):]):
                 continue
-        for k, p in found:
-            r[k:k + len(p)] = places[p]
+            r = [None] * len(place) + [lex.char[c][0][0] for c in w[len(place):]]
+        r[:len(place)] = places[place]
         lex.reading[w] = r
         place_words[w] = r
     # Curated words, and the words holding a place, are read as written whatever the model says.

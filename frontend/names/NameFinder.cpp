@@ -24,6 +24,8 @@ constexpr double kList = 1.5;       // 王芳、曾志强
 constexpr double kListComma = 0.5;  // 王芳，曾志强
 constexpr double kAddress = 1.5;    // 老曾, 小单
 constexpr double kRelation = 2.5;   // 同事曾凯, 室友解鹏
+constexpr double kLabel = 1.5;      // 下一位：解红梅
+constexpr size_t kCallReach = 8;    // how far back a 请 still calls the name (请患者解红梅到)
 constexpr double kBoundary = 0.5;   // the start of a clause
 constexpr double kVerbal = -1.5;    // right after a word a verb follows (他任经理, 也曾说过)
 constexpr double kTitle = 3.0;      // 曾经理, 曾晓梅医生
@@ -31,7 +33,7 @@ constexpr double kAnon = 4.5;       // 曾某, 曾姓男子
 constexpr double kSpeech = 1.5;     // 曾晓梅表示
 constexpr double kEnd = 0.5;        // the name ends a clause or a list item
 constexpr double kGivenWeight = 0.01; // per point of the given-name score (log ratio × 100)
-constexpr int kUnseenGiven = -300;  // a character the word list never has in a given name
+constexpr int kUnseenGiven = 0;     // a character the word list does not have at all
 constexpr double kWordGuard = -3.0; // the surname starts an ordinary word (曾经, 单位)
 
 struct Tables {
@@ -157,7 +159,8 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
         if (i == 0 || isClauseMark(text[i - 1]))
             left += kBoundary;
         if (const auto cue = cueBefore(text, i,
-                { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation, CueKind::Verbal })) {
+                { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation,
+                    CueKind::Verbal, CueKind::Label })) {
             switch (*cue) {
             case CueKind::Field: left += kField; break;
             case CueKind::Call: left += kCall; called = true; break;
@@ -165,9 +168,14 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             case CueKind::Address: left += kAddress; addressed = true; break;
             case CueKind::Relation: left += kRelation; break;
             case CueKind::Verbal: left += kVerbal; break;
+            case CueKind::Label: left += kLabel; break;
             default: break;
             }
         }
+
+        // A call a few words back still calls this name (请患者解红梅到B超室).
+        for (size_t k = i; !called && k > 0 && i - k < kCallReach && !isClauseMark(text[k - 1]); --k)
+            called = text[k - 1] == U'请';
 
         FoundName best;
         best.score = -1e9;
@@ -211,8 +219,10 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             } else if (given == 0) {
                 continue; // a surname alone needs a title or 某 after it
             }
-            // A surname that starts an ordinary word is a name only when a title follows at once.
-            if (wordEnd[i] > i + length && !(titled && given == 0) && wordEnd[i] != end)
+            // A surname that starts an ordinary word (华丽, 曾经) is a name only when a title
+            // follows it at once.
+            // The dictionary's three-character words that start with a surname are mostly names.
+            if (wordEnd[i] > i + length && !(titled && given == 0) && !(given == 2 && wordEnd[i] == end))
                 score += kWordGuard;
             if (score > best.score) {
                 best.surname = i;
