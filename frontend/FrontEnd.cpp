@@ -7,6 +7,7 @@
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 #include "frontend/ToneSandhi.h"
+#include "frontend/names/NameFinder.h"
 #include "frontend/Utf8.h"
 
 namespace tavimar::frontend {
@@ -83,6 +84,7 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
         if (ids[i] != PolyphoneModel::kNone)
             readings[i] = m_data->data.syllable(ids[i]);
     applyContextRules(text, words, readings);
+    applyNames(text, words, readings);
     applyToneChanges(text, words, readings);
     for (size_t k : levelOnes)
         if (readings[k].starts_with("yi"))

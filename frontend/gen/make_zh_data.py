@@ -37,7 +37,8 @@ import zhdata  # noqa: E402
 NOTICE = """Chinese reading data of Tavimar, generated at build time from these sources:
 
 - Word list with frequencies: jieba's dict.txt (Debian package python3-jieba).
-  MIT License. Copyright (c) 2013 Sun Junyi.
+  MIT License. Copyright (c) 2013 Sun Junyi. Its person names (the entries tagged nr) also
+  give the speech library's name finder how likely each character is in a given name.
 - Phrase and character readings: the terra_pinyin dictionary (Debian package
   rime-data-terra-pinyin), derived from CC-CEDICT, published by MDBG.
   Creative Commons Attribution-ShareAlike 3.0, http://creativecommons.org/licenses/by-sa/3.0/
@@ -47,7 +48,9 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
 - Traditional to simplified conversion: OpenCC (Debian package opencc), Apache License 2.0.
 - Polyphone context model trained on the CPP polyphone corpus (Chinese Polyphones with
   Pinyin, dev split), Apache License 2.0; its license text follows.
-- Everyday sentences and the override list written for Tavimar (same license as Tavimar).
+- Everyday sentences, the override list and the tables of surnames, name cues and place
+  names written for Tavimar (same license as Tavimar); the surname and place readings follow
+  the mainland's standard dictionaries and official romanisation of place names.
 
 """
 

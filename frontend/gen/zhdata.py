@@ -11,10 +11,14 @@ import os
 import random
 import re
 import struct
+import sys
 import subprocess
 import tempfile
 import zlib
 from collections import Counter, defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import namedata  # noqa: E402
 
 
 # ---------------------------------------------------------------------------
@@ -100,21 +104,27 @@ def to_simplified(lines, opencc="opencc", config="t2s.json"):
     return out
 
 
+def read_labelled_line(s, l):
+    """One sentence with its marked character (▁X▁) and label: (sentence, index, reading),
+    or None when the line is not one."""
+    l = clean_syllable(l)
+    m = s.find("▁")
+    if m < 0 or l is None:
+        return None
+    n = s.find("▁", m + 1)
+    if n != m + 2:
+        return None
+    return (s[:m] + s[m + 1] + s[n + 1:], m, l)
+
+
 def read_labelled(sent_path, lb_path):
     """Sentences with one marked character: [(sentence, index, reading)]."""
     out = []
     with open(sent_path, encoding="utf-8") as fs, open(lb_path, encoding="utf-8") as fl:
         for s, l in zip(fs, fl):
-            s = s.rstrip("\n")
-            l = clean_syllable(l)
-            m = s.find("▁")
-            if m < 0 or l is None:
-                continue
-            n = s.find("▁", m + 1)
-            if n != m + 2:
-                continue
-            text = s[:m] + s[m + 1] + s[n + 1:]
-            out.append((text, m, l))
+            row = read_labelled_line(s.rstrip("\n"), l)
+            if row is not None:
+                out.append(row)
     return out
 
 
@@ -219,10 +229,19 @@ class Lexicon:
         return "".join(self.t2s.get(c, c) for c in text)
 
 
+# What follows a place name in the dictionary's longer words for the place (黄陂区, 监利县,
+# 厦门大学); a place inside other words (九华山 holds 华山) keeps the word's own reading.
+PLACE_SUFFIXES = {"县", "市", "区", "地区", "镇", "乡", "村", "站", "人", "路", "街", "港", "湾",
+                  "东", "西", "南", "北", "东站", "西站", "南站", "北站", "机场", "大学", "一中",
+                  "话", "方言", "境内", "城区", "新区", "老城", "县城", "城"}
+
+
 def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_path=None,
-                  tone_fixes=None):
+                  tone_fixes=None, places=None):
     """tone_fixes: character -> mainland reading; inside every phrase, a reading of that
-    character with the same syllable in another (non-neutral) tone becomes it."""
+    character with the same syllable in another (non-neutral) tone becomes it.
+    places: place name -> syllables; a longer dictionary word made of a place name and a
+    suffix such as 区 or 县 (黄陂区, 监利县) reads the place as the place is read."""
     lex = Lexicon()
     jieba = read_jieba(jieba_path)
     terra = read_terra(terra_path)
@@ -322,7 +341,26 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
     for w in overrides:
         if len(w) > 1:
             lex.freq[w] = max(lex.freq.get(w, 0), 50)
-    lex.overrides = overrides
+    place_words = {}
+    for w in sorted(lex.freq):
+        if w in overrides:
+            continue
+        found = [p for p in (w[:k] for k in range(2, len(w))) if p in (places or {})
+                 and w[len(p):] in PLACE_SUFFIXES]
+        if not found:
+            continue
+        place = found[-1]
+        r = list(lex.reading.get(w) or [])
+        if len(r) != len(w):
+            # Without a dictionary reading, only where the suffix has one reading.
+            if any(len(lex.char.get(c, ())) != 1 for c in w[len(place):]):
+                continue
+            r = [None] * len(place) + [lex.char[c][0][0] for c in w[len(place):]]
+        r[:len(place)] = places[place]
+        lex.reading[w] = r
+        place_words[w] = r
+    # Curated words, and the words holding a place, are read as written whatever the model says.
+    lex.overrides = dict(overrides, **place_words)
     lex.bigram = build_bigrams(lex)
     lex.finish()
     return lex
@@ -349,14 +387,17 @@ def build_bigrams(lex):
 
 # The project's own inputs under frontend/data, every one required.
 PROJECT_DATA = ["cpp/dev.sent", "cpp/dev.lb", "cpp/LICENSE", "everyday.sent", "everyday.lb",
-                "mainland.txt", "overrides.txt"]
+                "mainland.txt", "overrides.txt", "names/surnames.tsv", "names/places.tsv"]
 
 
 def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None):
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
-    overrides = read_overrides(mainland, os.path.join(data, "overrides.txt"))
-    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
+    # Places and surnames first: the curated files may still correct one of them.
+    overrides = namedata.lexicon_words(os.path.join(data, "names"))
+    overrides.update(read_overrides(mainland, os.path.join(data, "overrides.txt")))
+    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland),
+                         namedata.read_places(os.path.join(data, "names")))
 
 
 def read_corpus(data):

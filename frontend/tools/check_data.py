@@ -8,6 +8,8 @@ Files checked (paths relative to the project root, or given with options):
                                               of the .lb file (numbered pinyin, ü as u:)
   frontend/data/overrides.txt                 word<TAB>syllables (ü as v), '#' comments
   tests/frontend/cases/everyday_cases.tsv     input<TAB>expected reading, '#' comments
+  frontend/data/names.sent + names.lb         the name and place sentences, as the everyday ones
+  tests/frontend/cases/name_cases.tsv         as everyday_cases.tsv
 
 Prints the readings counted per marked character and exits non-zero on any error.
 Standard library only.
@@ -67,7 +69,7 @@ READINGS = {
     "发": "fa1 fa4 fa5", "调": "diao4 tiao2", "处": "chu4 chu3", "传": "chuan2 zhuan4",
     "好": "hao3 hao4", "少": "shao3 shao4", "空": "kong1 kong4", "当": "dang1 dang4",
     "应": "ying1 ying4 ying5", "相": "xiang1 xiang4", "分": "fen1 fen4", "朝": "chao2 zhao1",
-    "乐": "le4 yue4", "觉": "jue2 jiao4", "差": "cha4 cha1 chai1 ci1",
+    "乐": "le4 yue4 lao4", "觉": "jue2 jiao4", "差": "cha4 cha1 chai1 ci1",
     "量": "liang4 liang2 liang5", "结": "jie2 jie1", "藏": "cang2 zang4",
     "降": "jiang4 xiang2", "难": "nan2 nan4", "将": "jiang1 jiang4", "累": "lei4 lei3 lei2",
     "落": "luo4 la4 lao4", "冲": "chong1 chong4", "称": "cheng1 chen4 chen1",
@@ -305,6 +307,9 @@ def main():
     ap.add_argument("--lb", default=os.path.join(root, "frontend/data/everyday.lb"))
     ap.add_argument("--overrides", default=os.path.join(root, "frontend/data/overrides.txt"))
     ap.add_argument("--cases", default=os.path.join(root, "tests/frontend/cases/everyday_cases.tsv"))
+    ap.add_argument("--names-sent", default=os.path.join(root, "frontend/data/names.sent"))
+    ap.add_argument("--names-lb", default=os.path.join(root, "frontend/data/names.lb"))
+    ap.add_argument("--name-cases", default=os.path.join(root, "tests/frontend/cases/name_cases.tsv"))
     ap.add_argument("-q", "--quiet", action="store_true", help="print no counts")
     args = ap.parse_args()
 
@@ -317,6 +322,11 @@ def main():
     if counts and overrides:
         cross_check(args.sent, args.lb, overrides, rep)
     n_cases = check_cases(args.cases, rep, overrides) if os.path.exists(args.cases) else 0
+    # The name and place sentences are scored, never trained on: checked for form only.
+    if os.path.exists(args.names_sent) or os.path.exists(args.names_lb):
+        check_labelled(args.names_sent, args.names_lb, rep)
+    if os.path.exists(args.name_cases):
+        n_cases += check_cases(args.name_cases, rep, overrides)
 
     if not args.quiet:
         for ch in sorted(counts, key=lambda c: -sum(counts[c].values())):

@@ -21,6 +21,7 @@
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 #include "frontend/Utf8.h"
+#include "frontend/names/NameFinder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@ std::string line(const ReadingData& data, const PolyphoneModel& model, std::u32s
         if (ids[i] != PolyphoneModel::kNone)
             readings[i] = data.syllable(ids[i]);
     applyContextRules(text, words, readings);
+    applyNames(text, words, readings);
 
     std::string out;
     appendUtf8(out, text[index]);

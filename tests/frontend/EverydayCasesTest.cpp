@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The everyday case table (cases/everyday_cases.tsv) read through the whole front end:
-// one test per row, named after its line.
+// The case tables (cases/everyday_cases.tsv, cases/name_cases.tsv) read through the whole
+// front end: one test per row, named after its line.
 
 #include "frontend/FrontEnd.h"
 
@@ -26,10 +26,10 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.input;
 }
 
-std::vector<Case> loadCases()
+std::vector<Case> loadCases(const char* path)
 {
     std::vector<Case> cases;
-    std::ifstream in(TAVIMAR_EVERYDAY_CASES);
+    std::ifstream in(path);
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
         if (text.empty() || text[0] == '#')
@@ -75,15 +75,21 @@ TEST_P(EverydayCase, ReadsAsExpected)
     const Case& c = GetParam();
     ASSERT_NE(frontEnd(), nullptr);
     EXPECT_EQ(withoutPauses(frontEnd()->toPinyin(c.input)), c.expected)
-        << "input: " << c.input << " (everyday_cases.tsv line " << c.line << ")";
+        << "input: " << c.input << " (case table line " << c.line << ")";
 }
 
-TEST(EverydayCases, TableIsThere)
+TEST(EverydayCases, TablesAreThere)
 {
-    EXPECT_FALSE(loadCases().empty()) << TAVIMAR_EVERYDAY_CASES;
+    EXPECT_FALSE(loadCases(TAVIMAR_EVERYDAY_CASES).empty()) << TAVIMAR_EVERYDAY_CASES;
+    EXPECT_FALSE(loadCases(TAVIMAR_NAME_CASES).empty()) << TAVIMAR_NAME_CASES;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EverydayCase, testing::ValuesIn(loadCases()),
-    [](const testing::TestParamInfo<Case>& info) { return "line" + std::to_string(info.param.line); });
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return "line" + std::to_string(info.param.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EverydayCase, testing::ValuesIn(loadCases(TAVIMAR_EVERYDAY_CASES)), caseName);
+INSTANTIATE_TEST_SUITE_P(Names, EverydayCase, testing::ValuesIn(loadCases(TAVIMAR_NAME_CASES)), caseName);
 
 } // namespace

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(EverydayVerbs, WordReading, testing::Values(
     ReadingCase { "我昨晚睡不着。", "睡不着", "shui4 bu4 zhao2" },
     ReadingCase { "把第二行删掉。", "第二行", "di4 er4 hang2" },
     ReadingCase { "修电脑得多少钱？", "得", "dei3" },
-    ReadingCase { "他得过一次肺炎。", "得过", "de2 guo4" },
+    // 过 of having done something is neutral, as the everyday sentences label it (坐过飞机).
+    ReadingCase { "他得过一次肺炎。", "得过", "de2 guo5" },
     ReadingCase { "我跑得过他。", "跑得过", "pao3 de5 guo4" },
     ReadingCase { "这个手机的质量很差。", "差", "cha4" }));
 
