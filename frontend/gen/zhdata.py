@@ -132,9 +132,19 @@ def read_overrides(*paths):
     return out
 
 
-def read_override_file(path, out):
+def curated_lines(*paths):
+    """Curated word -> "file:line" of the line that gives its reading; later files win."""
+    out = {}
+    for path in paths:
+        if path and os.path.exists(path):
+            words = {}
+            read_override_file(path, words, out)
+    return out
+
+
+def read_override_file(path, out, lines=None):
     with open(path, encoding="utf-8") as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
@@ -145,6 +155,8 @@ def read_override_file(path, out):
             syls = [clean_syllable(s) for s in parts[1].split()]
             if word and len(syls) == len(word) and all(syls) and all(is_han(c) for c in word):
                 out[word] = syls
+                if lines is not None:
+                    lines[word] = "%s:%d" % (os.path.basename(path), number)
     return out
 
 
@@ -356,7 +368,9 @@ def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
     overrides = read_overrides(mainland, os.path.join(data, "overrides.txt"))
-    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
+    lex = build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland))
+    lex.curated_lines = curated_lines(mainland, os.path.join(data, "overrides.txt"))
+    return lex
 
 
 def read_corpus(data):
@@ -415,8 +429,8 @@ class Record:
     reading it is given without the model (forced) or when it has no context weights
     (untrained), the dictionary's reading, the run time's readings from the model and after
     the context rules, the candidates with their shared features, the context features."""
-    __slots__ = ("ch", "forced", "untrained", "dict_r", "model", "frontend", "cands", "shared",
-                 "feats")
+    __slots__ = ("ch", "forced", "untrained", "dict_r", "model", "frontend", "rule", "cands",
+                 "shared", "feats")
 
 
 def describe(tool, zh_dir, rows):
@@ -429,19 +443,19 @@ def describe(tool, zh_dir, rows):
     recs = []
     for k in range(len(rows)):
         fields = out[k].split("\t") if k < len(out) and out[k] else []
-        if len(fields) < 7:
+        if len(fields) < 8:
             recs.append(None)
             continue
         r = Record()
         none = lambda x: None if x == "-" else x  # noqa: E731
         r.ch = fields[0]
-        r.forced, r.untrained, r.dict_r, r.model, r.frontend = (none(x) for x in fields[1:6])
+        r.forced, r.untrained, r.dict_r, r.model, r.frontend, r.rule = (none(x) for x in fields[1:7])
         r.cands, r.shared = [], {}
-        for item in fields[6].split():
+        for item in fields[7].split():
             syl, _, shared = item.partition(":")
             r.cands.append(syl)
             r.shared[syl] = shared.split(",") if shared else []
-        r.feats = fields[7:]
+        r.feats = fields[8:]
         recs.append(r)
     return recs
 
