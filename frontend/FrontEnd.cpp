@@ -102,7 +102,8 @@ FrontEnd::Read FrontEnd::read(std::string_view utf8, bool tracing) const
                 char margin[32];
                 std::snprintf(margin, sizeof margin, "margin %.2f", o.margin);
                 detail = margin;
-            } else if (o.wordEnd > o.wordStart + 1) {
+            } else if (o.wordEnd > o.wordStart + 1
+                && (o.source == ReadingSource::Dictionary || o.source == ReadingSource::Curated)) {
                 detail = encodeUtf8(std::u32string_view(text).substr(o.wordStart, o.wordEnd - o.wordStart));
                 if (o.source == ReadingSource::Curated)
                     if (const auto line = m_data->data.curatedLine(detail))
