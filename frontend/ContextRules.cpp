@@ -1,96 +1,230 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/ContextRules.h"
 
-#include "frontend/rules/RuleText.h"
-#include "frontend/rules/SpanRules.h"
-#include "frontend/rules/WordRules.h"
+#include "frontend/RuleTables.h"
+#include "text/Han.h"
 
 #include <algorithm>
 
 namespace tavimar::frontend {
 
-using namespace rules;
+namespace {
 
-void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words,
-    std::vector<std::string>& readings)
+using namespace ruletables;
+
+bool inSet(std::u32string_view sorted, char32_t c)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), c);
+}
+
+// Matching one side of a context, position by position away from the character. pos is the
+// next position to read (it may lie outside the text: that is a clause edge); step is +1 to
+// the right, -1 to the left. Backtracks over repeated tokens.
+struct Side {
+    std::u32string_view text;
+    const std::vector<bool>& edges;
+    long step;
+
+    char32_t at(long pos) const
+    {
+        return pos >= 0 && static_cast<size_t>(pos) < text.size() ? text[static_cast<size_t>(pos)] : 0;
+    }
+
+    // Whether one position matches a token of one position.
+    bool one(const Token& t, long pos) const
+    {
+        const char32_t c = at(pos);
+        switch (t.op) {
+        case Op::Chars:
+            return c != 0 && inSet(t.chars, c);
+        case Op::NotChars:
+            return c != 0 && text::isHan(c) && !inSet(t.chars, c);
+        case Op::AnyHan:
+            return c != 0 && text::isHan(c);
+        case Op::Edge:
+            return c == 0 || !text::isHan(c);
+        default:
+            return false;
+        }
+    }
+
+    // The lengths a Words token can take at pos, longest first, through emit; false to stop.
+    template <typename Try>
+    bool words(const Token& t, long pos, Try&& tryNext) const
+    {
+        size_t from = 0;
+        while (from <= t.chars.size()) {
+            size_t bar = t.chars.find(U'|', from);
+            if (bar == std::u32string_view::npos)
+                bar = t.chars.size();
+            const std::u32string_view w = t.chars.substr(from, bar - from);
+            from = bar + 1;
+            const long n = static_cast<long>(w.size());
+            const long first = step > 0 ? pos : pos - n + 1;
+            if (first < 0 || static_cast<size_t>(first + n) > text.size())
+                continue;
+            if (text.substr(static_cast<size_t>(first), w.size()) == w && tryNext(pos + step * n))
+                return true;
+        }
+        return false;
+    }
+
+    bool match(const Token* tokens, size_t count, long pos) const
+    {
+        if (count == 0)
+            return true;
+        const Token& t = tokens[0];
+        if (t.op == Op::WordEdge || t.op == Op::SameWord) {
+            // The edge between the position just read and pos.
+            const long k = step > 0 ? pos : pos + 1;
+            const bool edge = k <= 0 || static_cast<size_t>(k) >= edges.size() - 1 || edges[static_cast<size_t>(k)];
+            return edge == (t.op == Op::WordEdge) && match(tokens + 1, count - 1, pos);
+        }
+        // Repeats: every count from the most to the least that the text allows.
+        long ends[64];
+        int n = 0;
+        long p = pos;
+        if (t.min == 0)
+            ends[n++] = p;
+        for (int k = 1; k <= t.max && n < 64; ++k) {
+            if (t.op == Op::Words) {
+                long next = 0;
+                if (!words(t, p, [&](long q) { next = q; return true; }))
+                    break;
+                p = next;
+            } else {
+                if (!one(t, p))
+                    break;
+                p += step;
+            }
+            if (k >= t.min)
+                ends[n++] = p;
+        }
+        for (int k = n - 1; k >= 0; --k)
+            if (match(tokens + 1, count - 1, ends[k]))
+                return true;
+        return false;
+    }
+};
+
+bool matches(const Rule& r, std::u32string_view text, const std::vector<bool>& edges, size_t index)
+{
+    const long i = static_cast<long>(index);
+    return Side { text, edges, -1 }.match(kTokens + r.left, r.leftCount, i - 1)
+        && Side { text, edges, +1 }.match(kTokens + r.right, r.rightCount, i + 1);
+}
+
+} // namespace
+
+std::vector<bool> wordEdges(size_t size, const std::vector<WordSpan>& words)
+{
+    std::vector<bool> edges(size + 1, false);
+    edges[0] = true;
+    edges[size] = true;
+    for (const WordSpan& w : words) {
+        if (w.start <= size)
+            edges[w.start] = true;
+        if (w.end <= size)
+            edges[w.end] = true;
+    }
+    return edges;
+}
+
+RuleMatch matchRule(std::u32string_view text, const std::vector<bool>& edges, size_t index)
+{
+    RuleMatch best;
+    if (index >= text.size() || edges.size() != text.size() + 1)
+        return best;
+    const char32_t c = text[index];
+    auto range = std::equal_range(std::begin(kRules), std::end(kRules), c, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
+            return a < b.ch;
+        else
+            return a.ch < b;
+    });
+    int bestSpec = -1;
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->specificity > bestSpec && matches(*it, text, edges, index)) {
+            bestSpec = it->specificity;
+            best = { it->id, it->reading, it->line };
+        }
+    }
+    return best;
+}
+
+bool ruleMatches(std::string_view id, std::u32string_view text, const std::vector<bool>& edges, size_t index)
+{
+    if (index >= text.size() || edges.size() != text.size() + 1)
+        return false;
+    for (const Rule& r : kRules)
+        if (r.id == id)
+            return r.ch == text[index] && matches(r, text, edges, index);
+    return false;
+}
+
+void applyContextRules(std::u32string_view text, const std::vector<WordSpan>& words, Readings& readings)
 {
     if (readings.size() != text.size())
         return;
-    for (size_t k = 0; k < words.size(); ++k) {
-        const WordSpan& w = words[k];
-        if (w.end > text.size())
-            continue;
-        // 得了 standing as its own word or as 得 + 了: after a verb of one character it is a
-        // potential complement (走得了, 干得了: de5 liao3); otherwise 得 is "get" and 了 the
-        // aspect particle (他得了第一名: de2 le5).
-        const bool deLiao = text.substr(w.start, std::min<size_t>(2, w.end - w.start + 1)) == U"得了"
-            && ((w.end - w.start == 2) || (w.end - w.start == 1 && k + 1 < words.size()
-                && words[k + 1].end - words[k + 1].start == 1));
-        if (deLiao) {
-            const bool afterVerb = k > 0 && words[k - 1].end - words[k - 1].start == 1
-                && isHan(text[w.start - 1])
-                && !oneOf(text[w.start - 1], U"我你他她它们也又就还都才已曾没不终总刚先再却这那谁人中里内外后前时");
-            readings[w.start] = afterVerb ? "de5" : "de2";
-            readings[w.start + 1] = afterVerb ? "liao3" : "le5";
-            if (w.end - w.start == 2)
-                continue;
-        }
-        // 只 as a measure word after a numeral, also where the two make one word (一只).
-        if (w.end - w.start == 2 && text[w.start + 1] == U'只'
-            && oneOf(text[w.start], U"一二两三四五六七八九十几每")
-            && w.end < text.size() && isHan(text[w.end])) {
-            readings[w.start + 1] = "zhi1";
-            continue;
-        }
-        if (w.end - w.start != 1)
-            continue;
-        const size_t i = w.start;
+    std::vector<bool> edges;
+    for (size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
-        const char32_t prev = i > 0 ? text[i - 1] : 0;
-        const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
-        const bool nextIsHan = next != 0 && isHan(next);
-        const bool afterLongWord = k > 0 && words[k - 1].end - words[k - 1].start >= 2
-            && isHan(text[words[k - 1].start]);
-        std::string& r = readings[i];
-        if (c == U'长' && r == "zhang3" && oneOf(prev, U"很太真好多更最越挺蛮够")) {
-            r = "chang2";
-        } else if (c == U'都' && r == "du1" && (k == 0 || isHan(prev)) && !oneOf(prev, U"首成古国京建定迁")) {
-            r = "dou1";
-        } else if (c == U'地' && (oneOf(prev, U"块片亩这那的把满遍") || !nextIsHan)) {
-            r = "di4"; // the land or the floor (这块地, 把地扫了); the particle never ends a clause
-        } else if (c == U'地' && r == "di4" && afterLongWord && nextIsHan
-            && !oneOf(next, U"上下里中区方面球图址点位带铁区产")) {
-            r = "de5";
-        } else if (c == U'只' && nextIsHan
-            && (oneOf(prev, U"一二两三四五六七八九十几每哪")
-                || (oneOf(prev, U"这那") && !oneOf(next, U"是有能要会好不在需想")))) {
-            r = "zhi1";
-        } else if (c == U'教' && (oneOf(next, U"我你他她它") || (k + 1 < words.size()
-            && std::u32string_view(text.substr(words[k + 1].start, words[k + 1].end - words[k + 1].start))
-                == U"大家"))) {
-            r = "jiao1";
-        } else if (c == U'得' && nextIsHan && (startsWith(text, i + 1, U"多少") || startsWith(text, i + 1, U"多久")
-                       || startsWith(text, i + 1, U"多长") || startsWith(text, i + 1, U"好几"))) {
-            r = "dei3"; // 得多少钱, 得多久: it takes
-        } else if (c == U'得' && next == U'有' && isHan(prev)
-            && oneOf(i + 2 < text.size() ? text[i + 2] : 0, U"点些")
-            && !oneOf(prev, U"我你他她它们也就还都总")) {
-            r = "de5"; // 蒸得有点硬: how it came out
-        } else if (c == U'得' && isHan(prev)
-            && (next == U'的' || (next == U'过' && oneOf(prev, U"我你他她它们曾也都没人")))) {
-            r = "de2"; // 得过肺炎, 怎么得的: caught
-        } else if (c == U'得' && nextIsHan
-            && ((oneOf(prev, U"我你他她它们") && !oneOf(next, U"了到出分知奖病罪手意失益过"))
-                || (oneOf(prev, U"也就还都总") && !oneOf(next, U"了到出分知奖病罪手意失益很太好真非特更最不")))) {
-            r = "dei3";
-        } else if (c == U'得' && k > 0 && isHan(prev) && oneOf(next, U"很太好真非特更最不多快慢清满高远通团浑喘哇哈薄厚细粗碎匀烂")) {
-            r = "de5";
+        if (c < 0x4E00 || c > 0x9FFF || readings[i].empty())
+            continue;
+        if (!std::binary_search(std::begin(kRules), std::end(kRules), c,
+                [](const auto& a, const auto& b) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
+                        return a < b.ch;
+                    else
+                        return a.ch < b;
+                }))
+            continue;
+        if (edges.empty())
+            edges = wordEdges(text.size(), words);
+        const RuleMatch m = matchRule(text, edges, i);
+        if (m.id.empty())
+            continue;
+        if (readings.tracing()) {
+            std::string detail(m.id);
+            detail += " (";
+            detail += kRulesFile;
+            detail += ':';
+            detail += std::to_string(m.line);
+            detail += ')';
+            readings.set(i, m.reading, ReadingSource::Rule, detail);
         } else {
-            readVerb(text, i, r);
-            readEverydayWord(text, i, r);
+            readings.set(i, m.reading, ReadingSource::Rule);
         }
     }
-    applySpanRules(text, words, readings);
+}
+
+bool inClass(CharClassName name, char32_t c)
+{
+    CharClass k = CharClass::numeral;
+    switch (name) {
+    case CharClassName::Numeral: k = CharClass::numeral; break;
+    case CharClassName::Count: k = CharClass::count; break;
+    case CharClassName::Number: k = CharClass::number; break;
+    case CharClassName::Aspect: k = CharClass::aspect; break;
+    case CharClassName::Preverbal: k = CharClass::preverbal; break;
+    case CharClassName::Structural: k = CharClass::structural; break;
+    }
+    return inSet(kClassMembers[static_cast<size_t>(k)], c);
+}
+
+std::vector<RuleExample> ruleExamples()
+{
+    std::vector<RuleExample> out;
+    for (const Example& e : kExamples) {
+        const Rule& r = kRules[e.rule];
+        out.push_back({ r.id, r.reading, e.positive, e.line, e.text, e.index });
+    }
+    return out;
+}
+
+std::string_view rulesFile()
+{
+    return kRulesFile;
 }
 
 } // namespace tavimar::frontend

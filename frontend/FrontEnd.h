@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frontend/Reading.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavimar::frontend {
 
@@ -23,11 +26,26 @@ public:
     // call from several threads at once.
     std::string toPinyin(std::string_view utf8) const;
 
+    // Why each character was read as it was: the character read (after normalisation and
+    // simplification), the stretch of the input it was said for (byte offsets into utf8),
+    // its final reading and every step that set it, first to last.
+    struct Explained {
+        std::string character;
+        size_t inputStart = 0;
+        size_t inputEnd = 0;
+        std::string reading;
+        std::vector<ReadingStep> steps;
+    };
+    std::vector<Explained> explain(std::string_view utf8) const;
+
     // Normalisation alone (for voices that read Han text themselves): UTF-8 to UTF-8.
     static std::string normalizeText(std::string_view utf8);
 
 private:
     FrontEnd();
+    struct Read;
+    // Every stage over the text; tracing keeps each step.
+    Read read(std::string_view utf8, bool tracing) const;
     struct Data;
     std::unique_ptr<Data> m_data;
 };

@@ -14,14 +14,21 @@ using namespace norm;
 
 bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// Normalises [from, to) of the scanner's text into out.
-void run(Scanner& s, size_t from, size_t to, Text& out, std::vector<size_t>* levelOnes = nullptr)
+// Normalises [from, to) of the scanner's text into out; with origins, also where in the
+// text each character of out comes from.
+void run(Scanner& s, size_t from, size_t to, Text& out, std::vector<size_t>* levelOnes = nullptr,
+    std::vector<TextSpan>* origins = nullptr)
 {
     size_t i = from;
+    auto saidFor = [&](size_t start, size_t end) {
+        if (origins)
+            origins->resize(out.size(), TextSpan { start, end });
+    };
     while (i < to) {
         const char32_t c = s.at(i);
         if (isHan(c)) {
             out.push_back(s.original(i));
+            saidFor(i, i + 1);
             ++i;
             continue;
         }
@@ -29,10 +36,12 @@ void run(Scanner& s, size_t from, size_t to, Text& out, std::vector<size_t>* lev
             speak(t->tokens, out, levelOnes);
             if (t->numberEnd != Text::npos)
                 s.lastNumberEnd = t->numberEnd;
+            saidFor(i, t->end);
             i = t->end;
             continue;
         }
         out.push_back(isSurrogate(s.original(i)) ? char32_t(0xFFFD) : s.original(i));
+        saidFor(i, i + 1);
         ++i;
     }
 }
@@ -75,12 +84,15 @@ std::u32string normalize(std::u32string_view text)
     return out;
 }
 
-std::u32string normalize(std::u32string_view text, std::vector<size_t>& levelOnes)
+std::u32string normalize(std::u32string_view text, std::vector<size_t>& levelOnes,
+    std::vector<TextSpan>* origins)
 {
     Scanner s(text);
     Text out;
     out.reserve(text.size() + text.size() / 2);
-    run(s, 0, s.size(), out, &levelOnes);
+    if (origins)
+        origins->clear();
+    run(s, 0, s.size(), out, &levelOnes, origins);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/PolyphoneModel.h"
 
+#include "frontend/ContextRules.h"
 #include "frontend/ReadingData.h"
 #include "frontend/Utf8.h"
 
@@ -45,10 +46,9 @@ void appendContext(std::string& out, std::u32string_view text, long k)
 }
 
 // A coarse class of the character at k, shared by many characters so that a reading
-// learnt next to one of them carries to the others: numbers ('N', digits and Chinese
-// numerals), the text's edges and punctuation ('P'), the aspect particles 了着过 ('A'),
-// adverbs and auxiliaries that come before a verb ('V'), the structural particles
-// 的地得 ('S'); 0 for anything else.
+// learnt next to one of them carries to the others: numbers ('N', digits and the class
+// number), the text's edges and punctuation ('P'), and the classes aspect ('A'), preverbal
+// ('V') and structural ('S') of data/rules/classes.txt; 0 for anything else.
 char contextClass(std::u32string_view text, long k)
 {
     if (k < 0 || static_cast<size_t>(k) >= text.size())
@@ -58,17 +58,13 @@ char contextClass(std::u32string_view text, long k)
         return 'N';
     if (!isHan(c))
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 0 : 'P';
-    static constexpr std::u32string_view numbers = U"一二三四五六七八九十两几半百千万零〇";
-    static constexpr std::u32string_view aspect = U"了着过";
-    static constexpr std::u32string_view preverbal = U"不没别也都还就才又再很太更最要会能想先已把被给";
-    static constexpr std::u32string_view structural = U"的地得";
-    if (numbers.find(c) != std::u32string_view::npos)
+    if (inClass(CharClassName::Number, c))
         return 'N';
-    if (aspect.find(c) != std::u32string_view::npos)
+    if (inClass(CharClassName::Aspect, c))
         return 'A';
-    if (preverbal.find(c) != std::u32string_view::npos)
+    if (inClass(CharClassName::Preverbal, c))
         return 'V';
-    if (structural.find(c) != std::u32string_view::npos)
+    if (inClass(CharClassName::Structural, c))
         return 'S';
     return 0;
 }
@@ -161,9 +157,15 @@ void PolyphoneModel::wordReadings(std::u32string_view text, const WordSpan& w,
 }
 
 std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
-    const std::vector<WordSpan>& words) const
+    const std::vector<WordSpan>& words, std::vector<Origin>* origins) const
 {
     std::vector<uint16_t> out(text.size(), kNone);
+    if (origins)
+        origins->assign(text.size(), Origin {});
+    auto origin = [&](size_t i, ReadingSource source, const WordSpan& w, float margin = 0) {
+        if (origins)
+            (*origins)[i] = { source, margin, w.start, w.end };
+    };
     std::vector<ReadingData::Reading> readings;
     std::vector<uint16_t> dictIds;
     std::vector<bool> curated;
@@ -178,17 +180,23 @@ std::vector<uint16_t> PolyphoneModel::read(std::u32string_view text,
             uint16_t dict = dictIds.empty() ? kNone : dictIds[at];
             if (!curated.empty() && curated[at] && dict != kNone) {
                 out[i] = dict;
+                origin(i, ReadingSource::Curated, w);
                 continue;
             }
             key.clear();
             appendUtf8(key, text[i]);
             m_data.charReadings(key, readings);
-            if (readings.empty())
+            if (readings.empty()) {
                 out[i] = dict;
-            else if (readings.size() == 1 && !isTrained(key))
+                origin(i, ReadingSource::Dictionary, w);
+            } else if (readings.size() == 1 && !isTrained(key)) {
                 out[i] = dict != kNone ? dict : readings[0].syllable;
-            else
-                out[i] = choose(text, words, k, i, dict);
+                origin(i, dict != kNone ? ReadingSource::Dictionary : ReadingSource::Character, w);
+            } else {
+                float margin = 0;
+                out[i] = choose(text, words, k, i, dict, origins ? &margin : nullptr);
+                origin(i, ReadingSource::Model, w, margin);
+            }
         }
     }
     return out;
@@ -319,7 +327,7 @@ void PolyphoneModel::contextFeatures(std::u32string_view text, const std::vector
 }
 
 uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<WordSpan>& words,
-    size_t word, size_t index, uint16_t dict) const
+    size_t word, size_t index, uint16_t dict, float* margin) const
 {
     Context ctx;
     gather(text, index, dict, words[word].end - words[word].start, ctx);
@@ -358,6 +366,16 @@ uint16_t PolyphoneModel::choose(std::u32string_view text, const std::vector<Word
     for (size_t c = 1; c < scores.size(); ++c)
         if (scores[c] > scores[best])
             best = c;
+    if (margin) {
+        double second = 0;
+        bool any = false;
+        for (size_t c = 0; c < scores.size(); ++c)
+            if (c != best && (!any || scores[c] > second)) {
+                second = scores[c];
+                any = true;
+            }
+        *margin = any ? static_cast<float>(scores[best] - second) : 0.0f;
+    }
     return ctx.candidates.empty() ? kNone : ctx.candidates[best];
 }
 

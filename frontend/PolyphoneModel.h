@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frontend/Reading.h"
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 
@@ -24,8 +25,20 @@ public:
     // Reads the weights shared by all characters; call once the data is open.
     void prepare();
 
-    // One syllable id per character of text (kNone where there is no reading).
-    std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words) const;
+    // Where the model's choice for a character came from: the dictionary's reading of the
+    // word (curated or not), the character's one reading, or the weights, with the margin
+    // of the best candidate over the next.
+    struct Origin {
+        ReadingSource source = ReadingSource::None;
+        float margin = 0;
+        size_t wordStart = 0; // the word the dictionary read
+        size_t wordEnd = 0;
+    };
+
+    // One syllable id per character of text (kNone where there is no reading), and where
+    // each came from when origins is given.
+    std::vector<uint16_t> read(std::u32string_view text, const std::vector<WordSpan>& words,
+        std::vector<Origin>* origins = nullptr) const;
 
     // Everything the model weighs for text[index], for the trainer (the zh_features tool
     // prints it, so the features are defined here only). The reading is decided without
@@ -78,7 +91,7 @@ private:
     void wordReadings(std::u32string_view text, const WordSpan& w, std::vector<uint16_t>& ids,
         std::vector<bool>& curated) const;
     uint16_t choose(std::u32string_view text, const std::vector<WordSpan>& words, size_t word,
-        size_t index, uint16_t dictReading) const;
+        size_t index, uint16_t dictReading, float* margin = nullptr) const;
     // The dictionary's reading of text[start, start + length) into ids (empty when it has
     // none); true when that reading is curated and wins over the model.
     bool wordReading(std::u32string_view text, size_t start, size_t length,

@@ -50,7 +50,7 @@ void readPairs(std::string_view value, std::vector<ReadingData::Reading>& out)
 
 constexpr char kMagic[] = "TVZHDAT1";
 // The first line of the VERS section; raised with the generator's SCHEMA (make_zh_data.py).
-constexpr std::string_view kSchemaLine = "schema 2";
+constexpr std::string_view kSchemaLine = "schema 3";
 
 } // namespace
 
@@ -142,7 +142,7 @@ bool ReadingData::open(const std::string& path, std::string* error)
     if (count > 64 || 12 + size_t { count } * 12 > m_mapSize)
         return fail("damaged section table");
     bool meta = false, syls = false, words = false, chars = false, t2s = false, model = false;
-    bool pairs = false, version = false;
+    bool pairs = false, version = false, curated = false;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* s = base + 12 + size_t { i } * 12;
         const std::string_view tag(reinterpret_cast<const char*>(s), 4);
@@ -182,9 +182,11 @@ bool ReadingData::open(const std::string& path, std::string* error)
             model = m_model.attach(p, len);
         } else if (tag == "BIGR") {
             pairs = m_pairs.attach(p, len);
+        } else if (tag == "CURL") {
+            curated = m_curated.attach(p, len);
         }
     }
-    if (!(version && meta && syls && words && chars && t2s && model && pairs))
+    if (!(version && meta && syls && words && chars && t2s && model && pairs && curated))
         return fail("missing or damaged sections");
     return true;
 }
@@ -248,6 +250,14 @@ std::optional<float> ReadingData::sharedWeight(std::string_view key) const
     if (!v || v->size() != 4)
         return std::nullopt;
     return readF32(reinterpret_cast<const unsigned char*>(v->data()));
+}
+
+std::optional<std::string> ReadingData::curatedLine(std::string_view utf8) const
+{
+    const auto v = m_curated.find(utf8);
+    if (!v)
+        return std::nullopt;
+    return std::string(*v);
 }
 
 std::optional<uint16_t> ReadingData::pairReading(std::string_view key) const

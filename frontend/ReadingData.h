@@ -71,6 +71,9 @@ public:
     // characters and 'R' (the character is the first) or 'L' (it is the second).
     std::optional<uint16_t> pairReading(std::string_view key) const;
 
+    // Where a curated word's reading is written ("overrides.txt:120"), or nullopt.
+    std::optional<std::string> curatedLine(std::string_view utf8) const;
+
 private:
     void* m_map = nullptr;
     size_t m_mapSize = 0;
@@ -83,6 +86,7 @@ private:
     HashTable m_t2s;
     HashTable m_model;
     HashTable m_pairs;
+    HashTable m_curated;
 };
 
 } // namespace tavimar::frontend

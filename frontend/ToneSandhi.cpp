@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/ToneSandhi.h"
 
+#include "frontend/ContextRules.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,8 +12,7 @@ namespace {
 
 bool isNumeral(char32_t c)
 {
-    static constexpr std::u32string_view kNumerals = U"零〇一二三四五六七八九十百千万亿两";
-    return kNumerals.find(c) != std::u32string_view::npos;
+    return inClass(CharClassName::Numeral, c);
 }
 
 // 千 before 米, 克, 瓦 ... is part of a unit (一千米 is one kilometre), not a numeral.
@@ -116,10 +117,11 @@ std::string readYi(std::u32string_view text, const std::vector<WordSpan>& words,
 } // namespace
 
 void applyToneChanges(std::u32string_view text, const std::vector<WordSpan>& words,
-    std::vector<std::string>& readings)
+    Readings& out)
 {
-    if (readings.size() != text.size())
+    if (out.size() != text.size())
         return;
+    const std::vector<std::string>& readings = out.syllables();
     std::vector<std::string> changed = readings;
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -133,7 +135,12 @@ void applyToneChanges(std::u32string_view text, const std::vector<WordSpan>& wor
             changed[i] = beforeFourth ? "bu2" : "bu4";
         }
     }
-    readings.swap(changed);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (changed[i] != readings[i]) {
+            const std::string detail = out.tracing() ? "from " + readings[i] : std::string();
+            out.set(i, changed[i], ReadingSource::ToneChange, detail);
+        }
+    }
 }
 
 } // namespace tavimar::frontend

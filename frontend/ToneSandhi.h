@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frontend/Reading.h"
 #include "frontend/Segmenter.h"
 
 #include <string>
@@ -17,6 +18,6 @@ namespace tavimar::frontend {
 // verb). 不 is bu2 before a 4th tone, bu4 otherwise. Neutral tones the dictionary gave stay.
 // Third tones stay: the voice changes them itself.
 void applyToneChanges(std::u32string_view text, const std::vector<WordSpan>& words,
-    std::vector<std::string>& readings);
+    Readings& readings);
 
 } // namespace tavimar::frontend

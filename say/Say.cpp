@@ -112,6 +112,9 @@ void printHelp(FILE* out)
         "                      GB2312, GBK, GB18030, BIG5 or UNICODE (UTF-16LE)\n"
         "      --reading       print the Mandarin reading (numbered pinyin) of each line of\n"
         "                      standard input, one line each\n"
+        "      --explain       with --reading: below each line, a line per character with its\n"
+        "                      reading and where it came from (dictionary, curated list line,\n"
+        "                      model and margin, rule, name, tone change, user entry)\n"
         "  -h, --help          show this help\n"
         "      --version       show the version\n"
         "\n"
@@ -140,7 +143,33 @@ int listVoices(const SayEnvironment& env)
     return std::fflush(env.out) == 0 ? 0 : 1;
 }
 
-int printReadings(const SayEnvironment& env)
+// One line per character: the character, the input it was said for where that differs,
+// its reading, then each step that set it, first to last.
+std::string explanation(const frontend::FrontEnd& frontEnd, std::string_view text)
+{
+    std::string out;
+    for (const auto& c : frontEnd.explain(text)) {
+        out += "  " + c.character;
+        const std::string_view input = text.substr(std::min(c.inputStart, text.size()),
+            std::min(c.inputEnd, text.size()) - std::min(c.inputStart, text.size()));
+        if (input != c.character)
+            out += " (" + std::string(input) + ")";
+        out += '\t' + c.reading + '\t';
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            const auto& step = c.steps[k];
+            if (k > 0)
+                out += " > ";
+            out += frontend::sourceName(step.source);
+            out += ' ' + step.syllable;
+            if (!step.detail.empty())
+                out += " [" + step.detail + "]";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+int printReadings(const SayEnvironment& env, bool explain)
 {
     const std::string dir = env.programDir + "/zh";
     std::string error;
@@ -155,8 +184,10 @@ int printReadings(const SayEnvironment& env)
         std::string_view text(line, static_cast<size_t>(length));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
-        const std::string reading = frontEnd->toPinyin(text);
-        if (std::fprintf(env.out, "%s\n", reading.c_str()) < 0 || std::fflush(env.out) != 0) {
+        std::string reading = frontEnd->toPinyin(text) + '\n';
+        if (explain)
+            reading += explanation(*frontEnd, text);
+        if (std::fprintf(env.out, "%s", reading.c_str()) < 0 || std::fflush(env.out) != 0) {
             status = failure(env, std::string("cannot write the reading: ") + std::strerror(errno));
             break;
         }
@@ -257,7 +288,7 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     case SayOptions::Mode::ListVoices:
         return listVoices(env);
     case SayOptions::Mode::Reading:
-        return printReadings(env);
+        return printReadings(env, o.explain);
     case SayOptions::Mode::Speak:
         break;
     }

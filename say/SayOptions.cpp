@@ -102,6 +102,10 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
         } else if (name == "--reading") {
             if (!flag(SayOptions::Mode::Reading))
                 return fail("option " + name + " takes no value");
+        } else if (name == "--explain") {
+            if (inlineValue)
+                return fail("option --explain takes no value");
+            o.explain = true;
         } else if (name == "--ssml") {
             if (inlineValue)
                 return fail("option --ssml takes no value");
@@ -209,6 +213,8 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
         return fail("give the text one way: as words, with -f FILE, or - for standard input");
     if (o.mode == SayOptions::Mode::Reading && (sources > 0 && !textFromStdin))
         return fail("--reading reads standard input only");
+    if (o.explain && o.mode != SayOptions::Mode::Reading)
+        return fail("--explain goes with --reading");
     if (o.mode == SayOptions::Mode::ListVoices && sources > 0)
         return fail("--list-voices takes no text");
     return {std::move(o), {}};

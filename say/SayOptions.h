@@ -29,6 +29,7 @@ struct SayOptions {
     int splitMinutes = 0;
     std::string subtitles;          // .srt or .lrc
     bool progress = false;
+    bool explain = false; // with --reading: where each character's reading came from
 
     // Unset values keep the window's defaults.
     std::string voice;

@@ -6,7 +6,10 @@ Side by side: the majority reading per character (learnt from the training folds
 dictionary alone (word reading, else the character's first reading) and the context model.
 The folds are a fixed split of the polyphone corpus's dev data; the everyday set is split
 once into a training and a held-out part by a hash of the sentence, and its training part is
-cross-validated too (choose features and settings on the folds, never on the held-out part). On the everyday
+cross-validated too (choose features and settings on the folds, never on the held-out part). For every context
+rule it reports how often it fires on the corpus folds and the everyday training part, how
+often it is right there and how often the model alone would have been, and names the rules
+that do worse than the model alone. On the everyday
 held-out part it also reports the whole front end (the generated data's model and the
 context rules), and it checks that the generated data's model reads the held-out sentences
 as the trainer's scoring of the same weights does.
@@ -40,8 +43,10 @@ def score(train, test, epochs, runs):
         maj[r.ch][lab] += 1
     res = Counter()
     errors = Counter()
+    preds = []
     for r, lab in test:
         pm = model.predict(zhdata.make_example(r, sorted(known.get(r.ch, ()))), avg)
+        preds.append((r, lab, pm))
         dr = r.dict_r or (r.cands[0] if r.cands else None)
         mj = maj[r.ch].most_common(1)[0][0] if maj[r.ch] else dr
         res["n"] += 1
@@ -50,7 +55,33 @@ def score(train, test, epochs, runs):
         res["major"] += mj == lab
         if pm != lab:
             errors[(r.ch, lab, pm)] += 1
-    return res, errors
+    return res, errors, preds
+
+
+def rule_report(name, preds):
+    """Per context rule: how often it sets the marked character, how often it is right, and
+    how often the model alone (cross-validated) would have been right there. Returns the
+    rules that do worse than the model alone."""
+    fired = defaultdict(Counter)
+    for r, lab, pm in preds:
+        if r.rule is None:
+            continue
+        c = fired[r.rule]
+        c["n"] += 1
+        c["right"] += r.frontend == lab
+        c["model"] += pm == lab
+    worse = []
+    print("rules on %s: %d fire on %d marked characters" % (
+        name, len(fired), sum(c["n"] for c in fired.values())))
+    for rid in sorted(fired, key=lambda k: (-fired[k]["n"], k)):
+        c = fired[rid]
+        mark = ""
+        if c["right"] < c["model"]:
+            worse.append(rid)
+            mark = "  worse than the model alone"
+        print("  %-24s fires %4d  right %4d  wrong %4d  model alone right %4d%s" % (
+            rid, c["n"], c["right"], c["n"] - c["right"], c["model"], mark))
+    return worse
 
 
 def disagreements(pairs, zh_dir):
@@ -105,11 +136,13 @@ def main():
     rng.shuffle(order)
     total = Counter()
     errors = Counter()
+    corpus_preds = []
     for k in range(a.folds if a.only_folds is None else min(a.only_folds, a.folds)):
         test_ids = set(order[k::a.folds])
         test = [cpp_rec[j] for j in order[k::a.folds] if cpp_rec[j]]
         train = [cpp_rec[j] for j in range(len(cpp)) if j not in test_ids and cpp_rec[j]] + ev_train_rec
-        res, err = score(train, test, a.epochs, a.runs)
+        res, err, preds = score(train, test, a.epochs, a.runs)
+        corpus_preds += preds
         total.update(res)
         errors.update(err)
         print("fold %d: model %.4f  dictionary %.4f  majority %.4f  (%d)" % (
@@ -126,15 +159,25 @@ def main():
     # For choosing features and settings without the held-out part: folds of the everyday
     # training part, the corpus always in training.
     cv = Counter()
+    everyday_preds = []
     folds = a.folds if a.only_folds is None else min(a.only_folds, a.folds)
     for k in range(folds):
         train = [x for x in cpp_rec if x] + [e for j, e in enumerate(ev_train_rec) if j % a.folds != k]
-        res, _ = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k], a.epochs, a.runs)
+        res, _, preds = score(train, [e for j, e in enumerate(ev_train_rec) if j % a.folds == k],
+                              a.epochs, a.runs)
+        everyday_preds += preds
         cv.update(res)
     print("everyday training part, %d of %d folds: model %.4f  over %d" % (
         folds, a.folds, cv["model"] / cv["n"], cv["n"]))
 
-    res, err = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs, a.runs)
+    # What each context rule does where it fires, against the model alone (both
+    # cross-validated, never the held-out part).
+    worse = set(rule_report("the corpus folds", corpus_preds))
+    worse |= set(rule_report("the everyday training part", everyday_preds))
+    if worse:
+        print("rules that do worse than the model alone: %s" % " ".join(sorted(worse)))
+
+    res, err, _ = score([x for x in cpp_rec if x] + ev_train_rec, ev_held_rec, a.epochs, a.runs)
     n = res["n"]
     front = sum(r.frontend == lab for r, lab in ev_held_rec)
     print("everyday held-out: model %.4f  dictionary %.4f  majority %.4f  front end %.4f  over %d" % (

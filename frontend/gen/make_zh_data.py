@@ -21,6 +21,8 @@ a 4-byte tag, u32 offset, u32 length. Sections:
         "*\\x1f" + shared feature -> f32 weight
   BIGR  table: two characters + "R" (the first has several readings) or "L" (the second has)
         -> u16 syllable the dictionary's phrases give it most
+  CURL  table: curated word -> "file:line" where its reading is written (the explanation of
+        a reading names it)
 """
 
 import argparse
@@ -58,7 +60,7 @@ NOTICE = """Chinese reading data of Tavimar, generated at build time from these 
 RUNS = 4
 
 # Raised whenever the layout of reader.bin changes; frontend/ReadingData.cpp checks it.
-SCHEMA = 2
+SCHEMA = 3
 
 
 def require(path, what, package):
@@ -125,6 +127,7 @@ def lexicon_sections(lex, syls, inputs, opencc_version):
         (b"CHAR", zhdata.pack_table(char)),
         (b"T2S ", zhdata.pack_table(t2s)),
         (b"BIGR", zhdata.pack_table(bigram)),
+        (b"CURL", zhdata.pack_table({w.encode(): where.encode() for w, where in lex.curated_lines.items()})),
     ]
 
 
@@ -171,7 +174,7 @@ def write_reader(folder, sections):
     return len(out)
 
 
-ORDER = [b"VERS", b"META", b"SYLS", b"WORD", b"CHAR", b"T2S ", b"MODL", b"BIGR"]
+ORDER = [b"VERS", b"META", b"SYLS", b"WORD", b"CHAR", b"T2S ", b"MODL", b"BIGR", b"CURL"]
 
 
 def main():

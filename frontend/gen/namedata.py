@@ -127,3 +127,19 @@ def read_given(folder):
         seen.add(cols[0])
         out.append((cols[0], reading(path, n, cols[0], cols[1])[0]))
     return out
+
+
+def lexicon_sources(folder):
+    """Each word of lexicon_words -> "names/file:line" of the line it comes from."""
+    out = {}
+    path = os.path.join(folder, "places.tsv")
+    for n, cols in rows(path):
+        out[cols[0]] = "names/places.tsv:%d" % n
+    path = os.path.join(folder, "surnames.tsv")
+    for n, cols in rows(path):
+        if len(cols) >= 3 and cols[2] != "common":
+            if len(cols[0]) == 2:
+                out[cols[0]] = "names/surnames.tsv:%d" % n
+            if cols[2] == "settled":
+                out["姓" + cols[0]] = "names/surnames.tsv:%d" % n
+    return out

@@ -142,9 +142,19 @@ def read_overrides(*paths):
     return out
 
 
-def read_override_file(path, out):
+def curated_lines(*paths):
+    """Curated word -> "file:line" of the line that gives its reading; later files win."""
+    out = {}
+    for path in paths:
+        if path and os.path.exists(path):
+            words = {}
+            read_override_file(path, words, out)
+    return out
+
+
+def read_override_file(path, out, lines=None):
     with open(path, encoding="utf-8") as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
@@ -155,6 +165,8 @@ def read_override_file(path, out):
             syls = [clean_syllable(s) for s in parts[1].split()]
             if word and len(syls) == len(word) and all(syls) and all(is_han(c) for c in word):
                 out[word] = syls
+                if lines is not None:
+                    lines[word] = "%s:%d" % (os.path.basename(path), number)
     return out
 
 
@@ -341,7 +353,7 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
     for w in overrides:
         if len(w) > 1:
             lex.freq[w] = max(lex.freq.get(w, 0), 50)
-    place_words = {}
+    place_words, place_from = {}, {}
     for w in sorted(lex.freq):
         if w in overrides:
             continue
@@ -359,8 +371,10 @@ def build_lexicon(jieba_path, terra_path, overrides, opencc="opencc", defaults_p
         r[:len(place)] = places[place]
         lex.reading[w] = r
         place_words[w] = r
+        place_from[w] = place
     # Curated words, and the words holding a place, are read as written whatever the model says.
     lex.overrides = dict(overrides, **place_words)
+    lex.place_words, lex.place_words_from = place_words, place_from
     lex.bigram = build_bigrams(lex)
     lex.finish()
     return lex
@@ -394,10 +408,16 @@ def load_project_lexicon(data, jieba, terra, opencc="opencc", char_defaults=None
     """The lexicon with the curated readings of frontend/data applied."""
     mainland = os.path.join(data, "mainland.txt")
     # Places and surnames first: the curated files may still correct one of them.
-    overrides = namedata.lexicon_words(os.path.join(data, "names"))
+    names = os.path.join(data, "names")
+    overrides = namedata.lexicon_words(names)
     overrides.update(read_overrides(mainland, os.path.join(data, "overrides.txt")))
-    return build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland),
-                         namedata.read_places(os.path.join(data, "names")))
+    lex = build_lexicon(jieba, terra, overrides, opencc, char_defaults, tone_fixes(mainland),
+                        namedata.read_places(names))
+    lex.curated_lines = namedata.lexicon_sources(names)
+    for w, r in lex.place_words.items():
+        lex.curated_lines[w] = lex.curated_lines[lex.place_words_from[w]]
+    lex.curated_lines.update(curated_lines(mainland, os.path.join(data, "overrides.txt")))
+    return lex
 
 
 def read_corpus(data):
@@ -456,8 +476,8 @@ class Record:
     reading it is given without the model (forced) or when it has no context weights
     (untrained), the dictionary's reading, the run time's readings from the model and after
     the context rules, the candidates with their shared features, the context features."""
-    __slots__ = ("ch", "forced", "untrained", "dict_r", "model", "frontend", "cands", "shared",
-                 "feats")
+    __slots__ = ("ch", "forced", "untrained", "dict_r", "model", "frontend", "rule", "cands",
+                 "shared", "feats")
 
 
 def describe(tool, zh_dir, rows):
@@ -470,19 +490,19 @@ def describe(tool, zh_dir, rows):
     recs = []
     for k in range(len(rows)):
         fields = out[k].split("\t") if k < len(out) and out[k] else []
-        if len(fields) < 7:
+        if len(fields) < 8:
             recs.append(None)
             continue
         r = Record()
         none = lambda x: None if x == "-" else x  # noqa: E731
         r.ch = fields[0]
-        r.forced, r.untrained, r.dict_r, r.model, r.frontend = (none(x) for x in fields[1:6])
+        r.forced, r.untrained, r.dict_r, r.model, r.frontend, r.rule = (none(x) for x in fields[1:7])
         r.cands, r.shared = [], {}
-        for item in fields[6].split():
+        for item in fields[7].split():
             syl, _, shared = item.partition(":")
             r.cands.append(syl)
             r.shared[syl] = shared.split(",") if shared else []
-        r.feats = fields[7:]
+        r.feats = fields[8:]
         recs.append(r)
     return recs
 

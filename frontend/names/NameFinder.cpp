@@ -2,8 +2,10 @@
 #include "frontend/names/NameFinder.h"
 
 #include "frontend/NameTables.h"
+#include "frontend/Utf8.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <unordered_map>
 
@@ -241,8 +243,7 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
     return found;
 }
 
-void applyNames(std::u32string_view text, const std::vector<WordSpan>& words,
-    std::vector<std::string>& readings)
+void applyNames(std::u32string_view text, const std::vector<WordSpan>& words, Readings& readings)
 {
     if (readings.size() != text.size())
         return;
@@ -257,11 +258,18 @@ void applyNames(std::u32string_view text, const std::vector<WordSpan>& words,
             const auto it = t.compound.find(written);
             surname = it == t.compound.end() ? nullptr : it->second;
         }
+        std::string detail;
+        if (readings.tracing()) {
+            char score[48];
+            std::snprintf(score, sizeof score, ", cues %.1f", name.score);
+            detail = encodeUtf8(text.substr(name.surname, name.surnameLength + name.givenLength)) + score;
+        }
         if (surname && !surname->reading.empty()) {
             std::string_view syllables = surname->reading;
             for (size_t k = 0; k < name.surnameLength; ++k) {
                 const size_t space = syllables.find(' ');
-                readings[name.surname + k] = std::string(syllables.substr(0, space));
+                readings.set(name.surname + k, syllables.substr(0, space), ReadingSource::Name,
+                    readings.tracing() ? "surname " + detail : std::string());
                 syllables = space == std::string_view::npos ? std::string_view() : syllables.substr(space + 1);
             }
         }
@@ -269,7 +277,8 @@ void applyNames(std::u32string_view text, const std::vector<WordSpan>& words,
             const size_t at = name.surname + name.surnameLength + k;
             const auto it = t.givenReading.find(text[at]);
             if (it != t.givenReading.end())
-                readings[at] = std::string(it->second);
+                readings.set(at, it->second, ReadingSource::Name,
+                    readings.tracing() ? "given name " + detail : std::string());
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "frontend/Reading.h"
 #include "frontend/Segmenter.h"
 
 #include <string>
@@ -26,8 +27,8 @@ struct FoundName {
 // title follows it at once. The tables are data: frontend/data/names.
 std::vector<FoundName> findNames(std::u32string_view text, const std::vector<WordSpan>& words);
 
-// Gives each surname found by findNames its reading as a surname.
-void applyNames(std::u32string_view text, const std::vector<WordSpan>& words,
-    std::vector<std::string>& readings);
+// Gives each surname found by findNames its reading as a surname, and each polyphone of its
+// given name the reading naming custom gives it (source Name, the name as the detail).
+void applyNames(std::u32string_view text, const std::vector<WordSpan>& words, Readings& readings);
 
 } // namespace tavimar::frontend

@@ -8,7 +8,8 @@
 //                                      first), one line per input line, tab-separated:
 //                                        character, forced, untrained, dictionary reading,
 //                                        the model's reading, the reading after the context
-//                                        rules, the candidates ("syllable" or
+//                                        rules, the id of the rule that set it ("-" for
+//                                        none), the candidates ("syllable" or
 //                                        "syllable:shared,shared" separated by spaces),
 //                                        then the context features
 //                                      ("-" for no reading; an empty line when text[index] is
@@ -44,17 +45,19 @@ std::string line(const ReadingData& data, const PolyphoneModel& model, std::u32s
     const PolyphoneModel::Example ex = model.explain(text, words, index);
     auto name = [&data](uint16_t id) { return id == PolyphoneModel::kNone ? std::string("-") : data.syllable(id); };
     const std::vector<uint16_t> ids = model.read(text, words);
-    std::vector<std::string> readings(text.size());
+    Readings readings(text.size());
     for (size_t i = 0; i < text.size(); ++i)
         if (ids[i] != PolyphoneModel::kNone)
-            readings[i] = data.syllable(ids[i]);
+            readings.set(i, data.syllable(ids[i]), ReadingSource::Model);
     applyContextRules(text, words, readings);
     applyNames(text, words, readings);
+    const RuleMatch rule = matchRule(text, wordEdges(text.size(), words), index);
 
     std::string out;
     appendUtf8(out, text[index]);
     out += '\t' + name(ex.forced) + '\t' + name(ex.untrained) + '\t' + name(ex.dict) + '\t'
-        + name(ids[index]) + '\t' + (readings[index].empty() ? "-" : readings[index]) + '\t';
+        + name(ids[index]) + '\t' + (readings[index].empty() ? "-" : readings[index]) + '\t'
+        + (rule.id.empty() || readings[index].empty() ? std::string("-") : std::string(rule.id)) + '\t';
     for (size_t c = 0; c < ex.candidates.size(); ++c) {
         if (c > 0)
             out += ' ';

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 using tavimar::frontend::FrontEnd;
+using tavimar::frontend::ReadingSource;
+using tavimar::frontend::sourceName;
 using tavimar::frontend::decodeUtf8;
 
 namespace {
@@ -344,3 +346,63 @@ TEST_F(DataFolder, DataOfAnotherSchemaIsRefusedAndNamesItsInputs)
 }
 
 } // namespace
+
+// Why each character was read as it was: the chain of sources, and the input it stands for.
+TEST(FrontEndExplain, NamesEverySourceInTheChain)
+{
+    std::string error;
+    const auto frontEnd = FrontEnd::load(TAVIMAR_ZH_DIR, &error);
+    ASSERT_NE(frontEnd, nullptr) << error;
+    const std::string text = "你是干哪一行的？2019年他请了三天假。";
+    const auto explained = frontEnd->explain(text);
+    auto find = [&](const std::string& c, size_t nth = 0) -> const FrontEnd::Explained* {
+        for (const auto& e : explained)
+            if (e.character == c && nth-- == 0)
+                return &e;
+        return nullptr;
+    };
+    auto chain = [](const FrontEnd::Explained& e) {
+        std::string out;
+        for (const auto& s : e.steps)
+            out += std::string(sourceName(s.source)) + " " + s.syllable + " [" + s.detail + "]; ";
+        return out;
+    };
+    // A rule says hang2, and names its id and line.
+    const auto* hang = find("行");
+    ASSERT_NE(hang, nullptr);
+    EXPECT_EQ(hang->reading, "hang2");
+    ASSERT_FALSE(hang->steps.empty());
+    EXPECT_EQ(hang->steps.back().source, ReadingSource::Rule) << chain(*hang);
+    EXPECT_NE(hang->steps.back().detail.find("行.trade"), std::string::npos) << chain(*hang);
+    EXPECT_NE(hang->steps.back().detail.find("rules.txt:"), std::string::npos) << chain(*hang);
+    // 一 before a fourth tone: the tone change is the last step, the first its base reading.
+    const auto* yi = find("一");
+    ASSERT_NE(yi, nullptr);
+    EXPECT_EQ(yi->reading, "yi4");
+    ASSERT_GE(yi->steps.size(), 2u) << chain(*yi);
+    EXPECT_EQ(yi->steps.back().source, ReadingSource::ToneChange) << chain(*yi);
+    EXPECT_EQ(yi->steps.front().syllable, "yi1") << chain(*yi);
+    // The year's characters point back at the digits they were said for.
+    const auto* er = find("二");
+    ASSERT_NE(er, nullptr);
+    EXPECT_EQ(text.substr(er->inputStart, er->inputEnd - er->inputStart), "2019");
+    // The model gives its margin; a curated word names its list and line.
+    const auto* de = find("的");
+    ASSERT_NE(de, nullptr);
+    ASSERT_FALSE(de->steps.empty());
+    EXPECT_EQ(de->steps.front().source, ReadingSource::Model) << chain(*de);
+    EXPECT_EQ(de->steps.front().detail.rfind("margin ", 0), 0u) << chain(*de);
+    const auto curated = frontEnd->explain("他一个人在家看家");
+    bool named = false;
+    for (const auto& e : curated)
+        for (const auto& s : e.steps)
+            named = named || (s.source == ReadingSource::Curated && s.detail.find("overrides.txt:") != std::string::npos);
+    EXPECT_TRUE(named);
+    // Explaining reads as toPinyin does.
+    std::string joined;
+    for (const auto& e : explained)
+        joined += (joined.empty() ? "" : " ") + e.reading;
+    std::string plain = frontEnd->toPinyin(text);
+    std::erase_if(plain, [](char c) { return c == ',' || c == '.' || c == '?' || c == '!'; });
+    EXPECT_EQ(joined, plain);
+}
