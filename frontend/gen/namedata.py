@@ -10,7 +10,7 @@ import sys
 
 SYLLABLE = re.compile(r"^[a-z]+[1-5]$")
 STATUSES = ("settled", "disputed", "common")
-CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal", "label")
+CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal", "label", "subject")
 PLACE_KINDS = ("province", "prefecture", "city", "county", "district", "town", "station",
                "mountain", "river", "lake", "landmark")
 

@@ -34,6 +34,7 @@ constexpr double kTitle = 3.0;      // 曾经理, 曾晓梅医生
 constexpr double kAnon = 4.5;       // 曾某, 曾姓男子
 constexpr double kSpeech = 1.5;     // 曾晓梅表示
 constexpr double kEnd = 0.5;        // the name ends a clause or a list item
+constexpr double kSubject = 1.0;    // 单建国上周…: what follows a name that starts a sentence
 constexpr double kGivenWeight = 0.01; // per point of the given-name score (log ratio × 100)
 constexpr int kUnseenGiven = 0;     // a character the word list does not have at all
 constexpr double kWordGuard = -3.0; // the surname starts an ordinary word (曾经, 单位)
@@ -147,9 +148,20 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             if (it != t.single.end())
                 surname = it->second;
         }
-        // A surname starts a word, unless 姓 follows it (一名单姓男子, where 名单 is a word).
+        if (!surname) {
+            ++i;
+            continue;
+        }
+        // A surname starts a word, unless 姓 follows it (一名单姓男子, where 名单 is a word) or
+        // a cue ends right before it (经理解永刚, where 理解 is a word).
         const bool surnameThen = i + length < text.size() && text[i + length] == U'姓';
-        if (!surname || (wordEnd[i] == 0 && !surnameThen)) {
+        const auto leftCue = cueBefore(text, i,
+            { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation,
+                CueKind::Verbal, CueKind::Label });
+        const bool cueThen = leftCue
+            && (*leftCue == CueKind::Field || *leftCue == CueKind::Relation || *leftCue == CueKind::Label
+                || *leftCue == CueKind::List);
+        if (wordEnd[i] == 0 && !surnameThen && !cueThen) {
             ++i;
             continue;
         }
@@ -160,13 +172,15 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
         bool addressed = false;
         if (i == 0 || isClauseMark(text[i - 1]))
             left += kBoundary;
-        if (const auto cue = cueBefore(text, i,
-                { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation,
-                    CueKind::Verbal, CueKind::Label })) {
+        bool listed = false;
+        if (const auto cue = leftCue) {
             switch (*cue) {
             case CueKind::Field: left += kField; break;
             case CueKind::Call: left += kCall; called = true; break;
-            case CueKind::List: left += text[i - 1] == U'、' ? kList : kListComma; break;
+            case CueKind::List:
+                left += text[i - 1] == U'、' ? kList : kListComma;
+                listed = true;
+                break;
             case CueKind::Address: left += kAddress; addressed = true; break;
             case CueKind::Relation: left += kRelation; break;
             case CueKind::Verbal: left += kVerbal; break;
@@ -200,7 +214,8 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
                     || (called && cueAt(text, k, { CueKind::Going }).has_value());
             if (cueInside)
                 break;
-            const auto after = cueAt(text, end, { CueKind::Title, CueKind::Anon, CueKind::Speech, CueKind::Going });
+            const auto after = cueAt(text, end,
+                { CueKind::Title, CueKind::Anon, CueKind::Speech, CueKind::Going, CueKind::Subject });
             bool titled = false;
             if (after == CueKind::Title) {
                 score += kTitle;
@@ -212,10 +227,13 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
                 score += kSpeech;
             } else if (after == CueKind::Going && called && given > 0) {
                 score += kCallGoing;
+            } else if (after == CueKind::Subject && given > 0) {
+                score += kSubject;
             } else if (given > 0 && (end == text.size() || isClauseMark(text[end]))) {
                 score += kEnd;
             } else if (given == 0 && addressed
-                && (end == text.size() || isClauseMark(text[end]) || after == CueKind::Speech)) {
+                && (end == text.size() || isClauseMark(text[end]) || after == CueKind::Speech
+                    || after == CueKind::Subject)) {
                 score += kTitle; // 老曾，你来一下
                 titled = true;
             } else if (given == 0) {
@@ -224,7 +242,13 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             // A surname that starts an ordinary word (华丽, 曾经) is a name only when a title
             // follows it at once.
             // The dictionary's three-character words that start with a surname are mostly names.
-            if (wordEnd[i] > i + length && !(titled && given == 0) && !(given == 2 && wordEnd[i] == end))
+            // A whole item of a list of names, its given name likely, is a name whatever the words
+            // (李娜、查明辉、王芳).
+            const bool wholeItem = listed && given == 2
+                && (end == text.size() || isClauseMark(text[end]))
+                && givenScore(text[end - 1]) > 0 && givenScore(text[end - 2]) > 0;
+            if (wordEnd[i] > i + length && !(titled && given == 0) && !(given == 2 && wordEnd[i] == end)
+                && !wholeItem)
                 score += kWordGuard;
             if (score > best.score) {
                 best.surname = i;
