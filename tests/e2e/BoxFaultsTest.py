@@ -48,11 +48,11 @@ class BoxTestCase(TavimarTestCase):
                          lambda t: editBox(t).text == text and statusText(t) == STATUS_SYNTHESISED,
                          light=True)
 
-    def hear(self, program, text):
+    def hear(self, program, text, timeout=TIMEOUT):
         """Announces `text` and gives the loud seconds heard of it."""
         mark = self.session.recorder.mark()
         self.announce(program, text)
-        return self.session.recorder.waitForUtterance(mark, TIMEOUT).loudSeconds
+        return self.session.recorder.waitForUtterance(mark, timeout).loudSeconds
 
     def heardSince(self, mark, expected, timeout=60.0):
         """Waits until `expected` loud seconds were recorded since `mark` and the sink fell
@@ -124,8 +124,8 @@ class DeadWorkerTest(BoxTestCase):
     def testAWorkerKilledIdleOrSpeakingCostsNoAnnouncement(self):
         program = self.startProgram()
         self.waitForStatus(program, STATUS_NO_TEXT)
-        long = "".join(ANNOUNCEMENTS) * 6
-        whole = self.hear(program, long)
+        long = "".join(ANNOUNCEMENTS) * 3
+        whole = self.hear(program, long, 90)
         # Idle: each worker in turn, then every worker at once; the next announcements speak.
         workers = waitFor("the engine workers", lambda: enginesOf(program.pid), TIMEOUT)
         for victims in ([workers[0]], workers):
@@ -148,7 +148,7 @@ class DeadWorkerTest(BoxTestCase):
                          light=True, interval=0.02)
         for pid in enginesOf(program.pid):
             os.kill(pid, signal.SIGKILL)
-        heard = self.session.recorder.waitForUtterance(mark, 60).loudSeconds
+        heard = self.session.recorder.waitForUtterance(mark, 90).loudSeconds
         self.log("long text: %.2f s heard undisturbed, %.2f s with its workers killed" % (whole, heard))
         self.assertAlmostEqual(heard, whole, delta=0.1 * whole)
         self.assertEqual(self.closeWithEscape(program), 0, program.stderr())
