@@ -130,7 +130,10 @@ class DeadWorkerTest(BoxTestCase):
         workers = waitFor("the engine workers", lambda: enginesOf(program.pid), TIMEOUT)
         for victims in ([workers[0]], workers):
             for pid in victims:
-                os.kill(pid, signal.SIGKILL)
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    self.log("worker %d had already been replaced" % pid)
             started = time.monotonic()
             waitFor("the killed workers reaped and replaced",
                     lambda: not set(victims) & set(descendantsOf(program.pid))
@@ -147,7 +150,10 @@ class DeadWorkerTest(BoxTestCase):
                          lambda t: editBox(t).text == long and statusText(t) == STATUS_SYNTHESISING,
                          light=True, interval=0.02)
         for pid in enginesOf(program.pid):
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         heard = self.session.recorder.waitForUtterance(mark, 90).loudSeconds
         self.log("long text: %.2f s heard undisturbed, %.2f s with its workers killed" % (whole, heard))
         self.assertAlmostEqual(heard, whole, delta=0.1 * whole)
