@@ -186,7 +186,9 @@ SynthOutcome WorkerEngine::synthesize(const SynthRequest& request, const SampleS
 void WorkerEngine::recover()
 {
     // A failed start is tried again at the next piece.
-    if (m_socket < 0 || lostWhileIdle())
+    // A second go when a fresh worker does not come up: the first may have met a passing
+    // shortage (several workers replaced at the same moment).
+    if ((m_socket < 0 || lostWhileIdle()) && !spawn())
         spawn();
 }
 
