@@ -4,6 +4,7 @@
 #include "audio/WavImage.h"
 
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/mainloop.h>
 #include <pulse/sample.h>
 #include <pulse/stream.h>
@@ -16,20 +17,39 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace tavimar {
 
+using SteadyClock = std::chrono::steady_clock;
+
 // Lives as long as the longest of the player and its workers, so a worker that outlives the
 // player still has somewhere to report its end.
 struct PulseSoundPlayer::Shared {
+    explicit Shared(Options o) : options(o) {}
+
+    const Options options;
     std::mutex mutex;
-    std::condition_variable idle;
+    std::condition_variable idle;       // `running` reached 0
+    std::condition_variable lineMoved;  // the line changed, or the player is stopping
     int running = 0;
+    std::uint64_t nextSound = 0;
+    // The sounds waiting for the server, by the order they were given: the first one tries.
+    std::set<std::uint64_t> line;
     std::atomic<bool> stopping{false};
-    // A server that stopped answering is told about once, not once per sound.
-    std::atomic<bool> silenceReported{false};
+    // When the server last took sound from any of our streams.
+    std::atomic<SteadyClock::rep> lastAnswer{0};
+    std::atomic<int> played{0};
+    std::atomic<int> lost{0};
+
+    void noteAnswer() { lastAnswer = SteadyClock::now().time_since_epoch().count(); }
+    SteadyClock::time_point lastAnswerTime() const
+    {
+        return SteadyClock::time_point(SteadyClock::duration(lastAnswer.load()));
+    }
 };
 
 namespace {
@@ -40,9 +60,10 @@ namespace {
 constexpr pa_usec_t kTargetLatencyUsec = 2000 * 1000;
 constexpr pa_usec_t kWriteChunkUsec = 1000 * 1000;
 constexpr std::chrono::milliseconds kShutdownWait{2000};
-// Longer than the server ever stays quiet while it plays our buffer (it asks for more about
-// once a second), far shorter than "for ever".
-constexpr std::chrono::seconds kServerSilence{5};
+// A sound cut off is played again: a short one whole, a longer one from a little before the
+// server's buffer (the sound written but perhaps never heard) so no word is lost.
+constexpr double kReplayWholeSeconds = 10.0;
+constexpr double kReplayBeforeCutSeconds = 3.0;
 
 std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
 {
@@ -62,14 +83,31 @@ std::optional<pa_sample_format_t> sampleFormatOf(const WavStream& s)
     }
 }
 
-// One stream's conversation with the sound server, on the worker's own main loop, so that
-// every wait is bounded: a server that takes no notice of us for kServerSilence is given up.
+long long wholeSeconds(std::chrono::milliseconds d)
+{
+    return static_cast<long long>((d.count() + 999) / 1000);
+}
+
+// One line on standard error for a sound that is not heard.
+void tellLost(PulseSoundPlayer::Shared& shared, std::uint64_t sound, double seconds, const std::string& why)
+{
+    ++shared.lost;
+    std::fprintf(stderr, "Tavimar: sound %llu (%.1f s) not played: %s\n", static_cast<unsigned long long>(sound + 1),
+                 seconds, why.c_str());
+    std::fflush(stderr);
+}
+
+enum class Outcome {
+    Played,   // drained: the server has played it all
+    Stopped,  // the player is ending
+    Lost,     // the server is gone, or did not answer in time, or dropped the stream
+};
+
+// One attempt at one stream's conversation with the sound server, on the worker's own main
+// loop, so that every wait is bounded.
 class Playback {
 public:
-    Playback(const std::atomic<bool>& stopping, std::atomic<bool>& silenceReported)
-        : m_stopping(stopping), m_silenceReported(silenceReported), m_loop(pa_mainloop_new())
-    {
-    }
+    explicit Playback(PulseSoundPlayer::Shared& shared) : m_shared(shared), m_loop(pa_mainloop_new()) {}
     ~Playback()
     {
         if (m_stream) {
@@ -86,41 +124,51 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    void play(const std::uint8_t* data, std::size_t size, const pa_sample_spec& format, const pa_buffer_attr& attr,
-              std::size_t chunk)
+    // Bytes the server took in this attempt, whole frames.
+    std::size_t written() const { return m_written; }
+    // Why the attempt was lost, for the line on standard error.
+    const std::string& why() const { return m_why; }
+
+    Outcome play(const std::uint8_t* data, std::size_t size, const pa_sample_spec& format, const pa_buffer_attr& attr,
+                 std::size_t chunk, bool autospawn)
     {
+        const auto& o = m_shared.options;
         if (!m_loop)
-            return;
+            return lose("the sound library has no memory");
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Tavimar");
-        // No server at all fails here or soon after, quietly: silence, as before.
-        if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
-            return;
-        if (!waitFor("connecting", [this] { return contextState(); }))
-            return;
+        if (!m_context)
+            return lose("the sound library has no memory");
+        // Only the first try may start a server (where the user's libpulse is set up to): a
+        // server that went away is not replaced by one of ours.
+        if (pa_context_connect(m_context, nullptr, autospawn ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return lose(contextError());
+        if (auto w = waitFor("connecting", [this] { return contextState(); }, o.answerWithin); w != Outcome::Played)
+            return w;
         m_stream = pa_stream_new(m_context, "speech", &format, nullptr);
         if (!m_stream ||
             pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
-            return;
-        if (!waitFor("opening a stream", [this] { return streamState(); }))
-            return;
+            return lose(contextError());
+        if (auto w = waitFor("opening a stream", [this] { return streamState(); }, o.answerWithin); w != Outcome::Played)
+            return w;
 
-        std::size_t done = 0;
-        while (done < size) {
+        while (m_written < size) {
             std::size_t room = 0;
-            if (!waitFor("taking sound", [&] {
-                    if (!alive())
-                        return Wait::Failed;
-                    room = pa_stream_writable_size(m_stream);
-                    return room == static_cast<std::size_t>(-1) ? Wait::Failed
-                           : room > 0                           ? Wait::Done
-                                                                : Wait::Pending;
-                }))
-                return;
-            while (room > 0 && done < size) {
-                const std::size_t n = std::min({chunk, room, size - done});
-                if (pa_stream_write(m_stream, data + done, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-                    return;
-                done += n;
+            const auto w = waitFor("taking sound", [&] {
+                if (!alive())
+                    return Wait::Failed;
+                room = pa_stream_writable_size(m_stream);
+                return room == static_cast<std::size_t>(-1) ? Wait::Failed
+                       : room > 0                           ? Wait::Done
+                                                            : Wait::Pending;
+            }, o.silenceWithin);
+            if (w != Outcome::Played)
+                return w;
+            m_shared.noteAnswer();
+            while (room > 0 && m_written < size) {
+                const std::size_t n = std::min({chunk, room, size - m_written});
+                if (pa_stream_write(m_stream, data + m_written, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                    return lose(contextError());
+                m_written += n;
                 room -= n;
             }
         }
@@ -129,15 +177,18 @@ public:
         pa_operation* drain = pa_stream_drain(
             m_stream, [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; }, &m_drained);
         if (!drain)
-            return;
+            return lose(contextError());
         // The server still holds up to one buffer of sound to play before it answers.
-        const bool drained = waitFor(
+        const auto drained = waitFor(
             "finishing the sound", [&] { return m_drained ? Wait::Done : alive() ? Wait::Pending : Wait::Failed; },
-            kServerSilence + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::microseconds(kTargetLatencyUsec)));
-        if (!drained)
+            o.silenceWithin + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::microseconds(kTargetLatencyUsec)));
+        if (drained != Outcome::Played)
             pa_operation_cancel(drain);  // its callback never runs after this
         pa_operation_unref(drain);
+        if (drained == Outcome::Played)
+            m_shared.noteAnswer();
+        return drained;
     }
 
 private:
@@ -175,25 +226,37 @@ private:
                 pa_stream_get_state(m_stream) == PA_STREAM_CREATING);
     }
 
-    // Runs the loop until `check` is done (true) or failed, the player stops, or the server
-    // has left the step undone for too long (false; said once on stderr). Each step needs one
-    // answer from the server: while it plays our buffer it asks for more about once a second.
-    template <typename Check>
-    bool waitFor(const char* step, Check check, std::chrono::milliseconds patience = kServerSilence)
+    std::string contextError() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const int error = m_context ? pa_context_errno(m_context) : PA_ERR_INTERNAL;
+        return std::string("the sound server: ") + pa_strerror(error);
+    }
+
+    Outcome lose(std::string why)
+    {
+        m_why = std::move(why);
+        return Outcome::Lost;
+    }
+
+    // Runs the loop until `check` is done (Played) or failed (Lost), the player stops
+    // (Stopped), or the server has left the step undone for `patience` (Lost).
+    template <typename Check>
+    Outcome waitFor(const char* step, Check check, std::chrono::milliseconds patience)
+    {
+        const auto deadline = SteadyClock::now() + patience;
         for (;;) {
             const Wait w = check();
-            if (w != Wait::Pending)
-                return w == Wait::Done;
-            if (m_stopping.load())
-                return false;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                reportSilentServer(step);
-                return false;
-            }
+            if (w == Wait::Done)
+                return Outcome::Played;
+            if (w == Wait::Failed)
+                return lose(contextError() + " (" + step + ")");
+            if (m_shared.stopping.load())
+                return Outcome::Stopped;
+            if (SteadyClock::now() >= deadline)
+                return lose("the sound server did not answer within " + std::to_string(wholeSeconds(patience)) +
+                            " s (" + step + ")");
             if (iterateBriefly() < 0)
-                return false;
+                return lose(contextError() + " (" + step + ")");
         }
     }
 
@@ -207,87 +270,223 @@ private:
         return pa_mainloop_dispatch(m_loop);
     }
 
-    void reportSilentServer(const char* step)
-    {
-        if (m_silenceReported.exchange(true))
-            return;
-        std::fprintf(stderr,
-                     "Tavimar: the sound server stopped answering while %s; sounds it does not take "
-                     "within %lld s are given up.\n",
-                     step, static_cast<long long>(kServerSilence.count()));
-        std::fflush(stderr);
-    }
-
-    const std::atomic<bool>& m_stopping;
-    std::atomic<bool>& m_silenceReported;
+    PulseSoundPlayer::Shared& m_shared;
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_drained = false;
+    std::size_t m_written = 0;
+    std::string m_why;
 };
 
-void playImage(const ByteBuffer& image, const std::atomic<bool>& stopping, std::atomic<bool>& silenceReported)
-{
-    const auto stream = readWavStream(image);
-    if (!stream)
-        return;
-    const auto format = sampleFormatOf(*stream);
-    if (!format)
-        return;
-    pa_sample_spec sampleSpec{};
-    sampleSpec.format = *format;
-    sampleSpec.rate = stream->sampleRate;
-    sampleSpec.channels = static_cast<std::uint8_t>(std::min<std::uint16_t>(stream->channels, 255));
-    if (sampleSpec.channels != stream->channels || !pa_sample_spec_valid(&sampleSpec))
-        return;
+// One sound from its arrival to its end: played, or told lost.
+class Sound {
+public:
+    Sound(PulseSoundPlayer::Shared& shared, std::uint64_t number, const ByteBuffer& image)
+        : m_shared(shared), m_number(number), m_image(image)
+    {
+    }
 
-    const std::size_t frame = pa_frame_size(&sampleSpec);
-    const std::size_t dataSize = stream->dataSize - stream->dataSize % frame;
-    if (dataSize == 0)
-        return;
+    void run()
+    {
+        if (!prepare())
+            return;
+        const auto& o = m_shared.options;
+        auto waitingSince = SteadyClock::now();
+        std::size_t from = 0;
+        bool first = true;
+        std::string why;
+        {
+            // Behind the sounds already waiting: they were given first.
+            std::lock_guard lock(m_shared.mutex);
+            if (!m_shared.line.empty())
+                joinLine();
+        }
+        for (;;) {
+            if (m_inLine && !waitForTurn(waitingSince, why))
+                return;
+            Playback playback(m_shared);
+            const Outcome outcome =
+                playback.play(m_data + from, m_size - from, m_format, m_attr, m_chunk, first);
+            first = false;
+            if (outcome == Outcome::Played) {
+                ++m_shared.played;
+                leaveLine();
+                return;
+            }
+            if (outcome == Outcome::Stopped) {
+                // Cut off by the player's end, as every sound playing then is; one still
+                // waiting for the server is a sound lost.
+                if (m_inLine) {
+                    leaveLine();
+                    tellLost(m_shared, m_number, seconds(), "the program ended while it waited for the sound server");
+                }
+                return;
+            }
+            why = playback.why();
+            if (playback.written() > 0) {
+                // It was cut off: it waits afresh, to be played again.
+                waitingSince = SteadyClock::now();
+                const std::size_t reached = from + playback.written();
+                const auto before = static_cast<std::size_t>(kReplayBeforeCutSeconds * m_bytesPerSecond);
+                from = seconds() <= kReplayWholeSeconds || reached <= before ? 0 : reached - before;
+                from -= from % m_frame;
+            }
+            std::unique_lock lock(m_shared.mutex);
+            if (!m_inLine) {
+                joinLine();
+            } else {
+                // Knock again after a pause, unless the player ends meanwhile.
+                m_shared.lineMoved.wait_for(lock, o.retryEvery, [this] { return m_shared.stopping.load(); });
+            }
+        }
+    }
 
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &sampleSpec));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+private:
+    // Reads the image; false (told when it holds sound) when there is nothing we can play.
+    bool prepare()
+    {
+        const auto stream = readWavStream(m_image);
+        if (!stream) {
+            if (!m_image.empty())
+                tellLost(m_shared, m_number, 0.0, "not a WAV image");
+            return false;
+        }
+        const auto format = sampleFormatOf(*stream);
+        m_format.format = format.value_or(PA_SAMPLE_S16LE);
+        m_format.rate = stream->sampleRate;
+        m_format.channels = static_cast<std::uint8_t>(std::min<std::uint16_t>(stream->channels, 255));
+        const bool valid = format && m_format.channels == stream->channels && pa_sample_spec_valid(&m_format);
+        if (!valid) {
+            if (stream->dataSize > 0)
+                tellLost(m_shared, m_number, 0.0, "its WAV image holds no PCM format that can be played");
+            return false;
+        }
+        m_frame = pa_frame_size(&m_format);
+        m_size = stream->dataSize - stream->dataSize % m_frame;
+        if (m_size == 0)
+            return false;  // silence: nothing to play, nothing lost
+        m_data = m_image.data() + stream->dataOffset;
+        m_bytesPerSecond = static_cast<double>(pa_bytes_per_second(&m_format));
 
-    const std::size_t chunk = std::max(frame, pa_usec_to_bytes(kWriteChunkUsec, &sampleSpec));
-    // Whole frames only, whatever room the server offers.
-    Playback(stopping, silenceReported)
-        .play(image.data() + stream->dataOffset, dataSize, sampleSpec, attr, chunk - chunk % frame);
-}
+        m_attr.maxlength = static_cast<std::uint32_t>(-1);
+        m_attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &m_format));
+        m_attr.prebuf = static_cast<std::uint32_t>(-1);
+        m_attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kWriteChunkUsec, &m_format));
+        m_attr.fragsize = static_cast<std::uint32_t>(-1);
+        // Whole frames only, whatever room the server offers.
+        const std::size_t chunk = std::max(m_frame, pa_usec_to_bytes(kWriteChunkUsec, &m_format));
+        m_chunk = chunk - chunk % m_frame;
+        return true;
+    }
+
+    double seconds() const { return static_cast<double>(m_size) / m_bytesPerSecond; }
+
+    // Under the lock.
+    void joinLine()
+    {
+        m_shared.line.insert(m_number);
+        m_inLine = true;
+    }
+
+    void leaveLine()
+    {
+        if (!m_inLine)
+            return;
+        {
+            std::lock_guard lock(m_shared.mutex);
+            m_shared.line.erase(m_number);
+        }
+        m_inLine = false;
+        m_shared.lineMoved.notify_all();
+    }
+
+    // Waits until this sound is the first in line; false when it was dropped (told) or the
+    // player ends (told: it never played).
+    bool waitForTurn(SteadyClock::time_point waitingSince, const std::string& why)
+    {
+        const auto maxWait = m_shared.options.maxWait;
+        std::unique_lock lock(m_shared.mutex);
+        for (;;) {
+            const auto now = SteadyClock::now();
+            if (m_shared.stopping.load()) {
+                m_shared.line.erase(m_number);
+                m_inLine = false;
+                lock.unlock();
+                m_shared.lineMoved.notify_all();
+                tellLost(m_shared, m_number, seconds(), "the program ended while it waited for the sound server");
+                return false;
+            }
+            // The server stayed silent for the whole wait: neither this sound nor any other
+            // got through since this one began to wait.
+            if (now - std::max(waitingSince, m_shared.lastAnswerTime()) >= maxWait) {
+                m_shared.line.erase(m_number);
+                m_inLine = false;
+                lock.unlock();
+                m_shared.lineMoved.notify_all();
+                tellLost(m_shared, m_number, seconds(),
+                         "dropped after waiting " + std::to_string(wholeSeconds(maxWait)) +
+                             " s for the sound server (" + (why.empty() ? "it did not answer" : why) + ")");
+                return false;
+            }
+            if (*m_shared.line.begin() == m_number)
+                return true;
+            m_shared.lineMoved.wait_for(lock, m_shared.options.retryEvery);
+        }
+    }
+
+    PulseSoundPlayer::Shared& m_shared;
+    const std::uint64_t m_number;
+    const ByteBuffer& m_image;
+    bool m_inLine = false;
+    pa_sample_spec m_format{};
+    pa_buffer_attr m_attr{};
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_frame = 1;
+    std::size_t m_chunk = 1;
+    double m_bytesPerSecond = 1;
+};
 
 }  // namespace
 
-PulseSoundPlayer::PulseSoundPlayer() : m_shared(std::make_shared<Shared>()) {}
+PulseSoundPlayer::PulseSoundPlayer() : PulseSoundPlayer(Options{}) {}
+
+PulseSoundPlayer::PulseSoundPlayer(Options options) : m_shared(std::make_shared<Shared>(options)) {}
 
 PulseSoundPlayer::~PulseSoundPlayer()
 {
-    m_shared->stopping = true;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    m_shared->lineMoved.notify_all();
     waitUntilIdle(kShutdownWait);
 }
 
 void PulseSoundPlayer::playShared(std::shared_ptr<const ByteBuffer> wavImage)
 {
     auto shared = m_shared;
+    std::uint64_t number = 0;
     {
         std::lock_guard lock(shared->mutex);
         ++shared->running;
+        number = shared->nextSound++;
     }
+    const auto done = [](Shared& s) {
+        std::lock_guard lock(s.mutex);
+        if (--s.running == 0)
+            s.idle.notify_all();
+    };
     try {
-        std::thread([shared, image = std::move(wavImage)] {
-            playImage(*image, shared->stopping, shared->silenceReported);
-            std::lock_guard lock(shared->mutex);
-            if (--shared->running == 0)
-                shared->idle.notify_all();
+        std::thread([shared, number, done, image = std::move(wavImage)] {
+            if (image)
+                Sound(*shared, number, *image).run();
+            done(*shared);
         }).detach();
     } catch (const std::exception&) {
-        // No thread to be had: this sound stays silent, like any other playback failure.
-        std::lock_guard lock(shared->mutex);
-        if (--shared->running == 0)
-            shared->idle.notify_all();
+        tellLost(*shared, number, 0.0, "no thread could be started to play it");
+        done(*shared);
     }
 }
 
@@ -295,6 +494,16 @@ bool PulseSoundPlayer::waitUntilIdle(std::chrono::milliseconds bound)
 {
     std::unique_lock lock(m_shared->mutex);
     return m_shared->idle.wait_for(lock, bound, [&] { return m_shared->running == 0; });
+}
+
+int PulseSoundPlayer::soundsPlayed() const
+{
+    return m_shared->played.load();
+}
+
+int PulseSoundPlayer::soundsLost() const
+{
+    return m_shared->lost.load();
 }
 
 }  // namespace tavimar

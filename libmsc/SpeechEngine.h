@@ -26,7 +26,7 @@ using SampleSink = std::function<bool(std::span<const int16_t>)>;
 enum class SynthOutcome {
     Done,
     Failed,  // the engine refused the text; it can go on with the next one
-    Crashed, // the engine died or stopped answering; a fresh one takes the next piece
+    Crashed, // the engine died or stopped answering; the piece is tried once more on a fresh one
 };
 
 // The synthesiser behind the library. Each engine is used by one thread at a time.
@@ -40,8 +40,14 @@ public:
     // Called after the last run of a piece of text: the next piece starts from a clean
     // state, so its audio never depends on what was synthesised before.
     virtual SynthOutcome finishPiece() { return SynthOutcome::Done; }
-    // Called after a piece the engine crashed on: brings it back before it is needed.
+    // Called after a piece the engine crashed on, or when it was lost while idle: brings it
+    // back before it is needed.
     virtual void recover() {}
+    // While the engine is idle: a descriptor that becomes readable or hangs up when the engine
+    // is lost (its worker ended), so it can be recovered at once; -1 when there is none.
+    virtual int idleWatch() const { return -1; }
+    // Whether the idle engine has been lost and needs recover() before its next piece.
+    virtual bool lostWhileIdle() { return false; }
 };
 
 } // namespace tavimar::msc

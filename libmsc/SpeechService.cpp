@@ -5,7 +5,12 @@
 #include "libmsc/SessionOptions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace tavimar::msc {
 
@@ -39,6 +44,8 @@ SpeechService::SpeechService(std::unique_ptr<SpeechEngine> engine, std::shared_p
 SpeechService::~SpeechService()
 {
     stop();
+    if (m_watchWake >= 0)
+        close(m_watchWake);
 }
 
 int SpeechService::start(const EngineSettings& settings)
@@ -56,17 +63,23 @@ int SpeechService::start(const EngineSettings& settings)
             m_engines.push_back(std::move(engine));
         }
     }
+    m_states.clear();
+    for (size_t i = 0; i < m_engines.size(); ++i)
+        m_states.push_back(std::make_unique<EngineState>());
+    m_enginesReady = 0;
+    m_enginesFailed = 0;
+    if (m_watchWake < 0)
+        m_watchWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Each engine starts on its own thread, all at once: a worker process belongs to the
     // thread that started it.
-    std::vector<std::promise<bool>> started(m_engines.size());
     for (size_t i = 0; i < m_engines.size(); ++i)
-        m_threads.emplace_back([this, engine = m_engines[i].get(), &promise = started[i]] { run(*engine, promise); });
-    lock.unlock();
-    bool ok = true;
-    for (auto& promise : started)
-        ok = promise.get_future().get() && ok;
-    lock.lock();
-    if (!ok) {
+        m_threads.emplace_back([this, engine = m_engines[i].get(), state = m_states[i].get()] { run(*engine, *state); });
+    if (m_watchWake >= 0)
+        m_watcher = std::thread([this] { watchIdleEngines(); });
+    // Ready with the first engine that is: a caller need not wait for every worker to warm
+    // up, the others take pieces as they come.
+    m_engineStarted.wait(lock, [&] { return m_enginesReady > 0 || m_enginesFailed == m_engines.size(); });
+    if (m_enginesReady == 0) {
         m_stopping = true;
         lock.unlock();
         joinEngines();
@@ -81,9 +94,58 @@ int SpeechService::start(const EngineSettings& settings)
 void SpeechService::joinEngines()
 {
     m_wake.notify_all();
+    wakeWatcher();
     for (auto& thread : m_threads)
         thread.join();
     m_threads.clear();
+    if (m_watcher.joinable())
+        m_watcher.join();
+}
+
+void SpeechService::wakeWatcher()
+{
+    if (m_watchWake < 0)
+        return;
+    const uint64_t one = 1;
+    // Cannot fail but for a counter at its top, which wakes the watcher all the same.
+    [[maybe_unused]] const auto written = write(m_watchWake, &one, sizeof one);
+}
+
+void SpeechService::watchIdleEngines()
+{
+    std::vector<pollfd> watches;
+    std::vector<std::pair<EngineState*, unsigned long long>> watched;
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        watches.assign(1, pollfd{m_watchWake, POLLIN, 0});
+        watched.clear();
+        for (const auto& state : m_states) {
+            if (state->idleWatch >= 0 && !state->lost) {
+                watches.push_back(pollfd{state->idleWatch, POLLIN, 0});
+                watched.emplace_back(state.get(), state->turn);
+            }
+        }
+        lock.unlock();
+        const int ready = poll(watches.data(), watches.size(), -1);
+        if (ready < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (watches[0].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto got = read(m_watchWake, &count, sizeof count);
+        }
+        lock.lock();
+        bool anyLost = false;
+        for (size_t i = 1; ready > 0 && i < watches.size(); ++i) {
+            auto [state, turn] = watched[i - 1];
+            // Only while the same idle spell lasts: a busy engine's socket speaks, of course.
+            if (watches[i].revents != 0 && state->turn == turn && state->idleWatch >= 0) {
+                state->lost = true;
+                anyLost = true;
+            }
+        }
+        if (anyLost)
+            m_wake.notify_all();
+    }
 }
 
 void SpeechService::stop()
@@ -208,9 +270,9 @@ void SpeechService::queueForEngine(const std::shared_ptr<Session>& session)
     m_wake.notify_all();
 }
 
-std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>& lock)
+std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>& lock, EngineState& state)
 {
-    while (!m_stopping) {
+    while (!m_stopping && !state.lost) {
         std::erase_if(m_ready, [](const std::shared_ptr<Session>& s) {
             if (s->cancelled() || !s->hasPending()) {
                 s->queuedForEngine = false;
@@ -227,24 +289,43 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
             session->queuedForEngine = false;
             return session;
         }
-        // Woken by new text, by a reader making room, or by the service stopping.
+        // Woken by new text, by a reader making room, by the engine's watch or by the service stopping.
         m_wake.wait(lock);
     }
     return nullptr;
 }
 
-void SpeechService::run(SpeechEngine& engine, std::promise<bool>& started)
+void SpeechService::run(SpeechEngine& engine, EngineState& state)
 {
     const bool ok = engine.start();
-    started.set_value(ok);
+    {
+        std::lock_guard lock(m_mutex);
+        ++(ok ? m_enginesReady : m_enginesFailed);
+    }
+    m_engineStarted.notify_all();
     if (!ok)
         return;
 
     std::unique_lock lock(m_mutex);
     while (true) {
-        const auto session = nextSession(lock);
-        if (!session)
+        if (state.lost) {
+            // Its worker ended while idle: a fresh one now, and the dead one reaped, not in
+            // front of the next text.
+            state.lost = false;
+            lock.unlock();
+            engine.recover();
+            lock.lock();
+        }
+        state.idleWatch = engine.idleWatch();
+        ++state.turn;
+        wakeWatcher();
+        const auto session = nextSession(lock, state);
+        state.idleWatch = -1;
+        ++state.turn;
+        if (m_stopping)
             return;
+        if (!session)
+            continue; // lost while idle
         auto piece = session->takePiece();
         // Its next piece may go to another engine at once, behind the sessions waiting.
         if (session->hasPending() && !session->queuedForEngine) {
@@ -253,8 +334,12 @@ void SpeechService::run(SpeechEngine& engine, std::promise<bool>& started)
             m_wake.notify_one();
         }
         lock.unlock();
-        if (piece)
+        if (piece) {
+            // A worker that ended a moment ago, before its watch was seen, is replaced first.
+            if (engine.lostWhileIdle())
+                engine.recover();
             synthesizePiece(engine, *session, std::move(*piece));
+        }
         lock.lock();
         // Sessions take turns: the one just served goes behind those that waited meanwhile.
         const auto it = std::find(m_ready.begin(), m_ready.end(), session);
@@ -271,31 +356,55 @@ void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Sess
 {
     const auto noteProgress = [this] { m_engineProgress = Session::Clock::now().time_since_epoch().count(); };
     noteProgress();
-    const SampleSink sink = [&](std::span<const int16_t> samples) {
-        noteProgress();
-        return session.deliver(piece.seq, samples);
-    };
-    SynthOutcome outcome = SynthOutcome::Done;
+    // The front end runs once, so a second try speaks exactly the same requests.
+    std::vector<SynthRequest> requests;
+    requests.reserve(piece.runs.size());
     for (auto& run : piece.runs) {
         if (session.cancelled())
             break;
-        const SynthOutcome ran = engine.synthesize(session.prepare(std::move(run)), sink);
-        if (ran == SynthOutcome::Crashed) {
-            outcome = ran;
-            break;
-        }
-        if (ran == SynthOutcome::Failed)
-            outcome = ran;
+        requests.push_back(session.prepare(std::move(run)));
     }
-    if (outcome != SynthOutcome::Crashed && engine.finishPiece() == SynthOutcome::Crashed)
-        outcome = SynthOutcome::Crashed;
-    session.pieceDone(piece.seq, outcome);
-    noteProgress();
-    if (outcome == SynthOutcome::Crashed) {
-        // A new worker now, while the caller learns of the failure, not in front of the next text.
+    // Samples of this piece the session has taken, over both tries: a piece's audio is the same
+    // bytes however often it is spoken, so a second try passes over what the first delivered.
+    size_t delivered = 0;
+    SynthOutcome outcome = SynthOutcome::Done;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        size_t produced = 0;
+        const SampleSink sink = [&](std::span<const int16_t> samples) {
+            noteProgress();
+            const size_t skip = std::min(samples.size(), delivered > produced ? delivered - produced : 0);
+            produced += samples.size();
+            if (skip == samples.size())
+                return !session.cancelled();
+            if (!session.deliver(piece.seq, samples.subspan(skip)))
+                return false;
+            delivered += samples.size() - skip;
+            return true;
+        };
+        outcome = SynthOutcome::Done;
+        for (const auto& request : requests) {
+            if (session.cancelled())
+                break;
+            const SynthOutcome ran = engine.synthesize(request, sink);
+            if (ran == SynthOutcome::Crashed) {
+                outcome = ran;
+                break;
+            }
+            if (ran == SynthOutcome::Failed)
+                outcome = ran;
+        }
+        if (outcome != SynthOutcome::Crashed && engine.finishPiece() == SynthOutcome::Crashed)
+            outcome = SynthOutcome::Crashed;
+        if (outcome != SynthOutcome::Crashed)
+            break;
+        // A new worker now: for the second try, or else before the next text.
         engine.recover();
         noteProgress();
+        if (session.cancelled())
+            break;
     }
+    session.pieceDone(piece.seq, outcome);
+    noteProgress();
 }
 
 } // namespace tavimar::msc

@@ -41,8 +41,8 @@ public:
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
 
-    // Starts the engines and their threads; MscOk, or MscEngineUnavailable when an engine
-    // cannot speak.
+    // Starts the engines and their threads; MscOk as soon as one engine is ready (the others
+    // join the pool as they become ready), or MscEngineUnavailable when none can speak.
     int start(const EngineSettings& settings);
     // Ends every session and the engines. Later calls fail.
     void stop();
@@ -66,12 +66,24 @@ public:
     int endSession(std::string_view id);
 
 private:
+    // What the service knows of one engine's thread, under m_mutex.
+    struct EngineState {
+        int idleWatch = -1;         // the engine's descriptor to watch while it is idle, else -1
+        unsigned long long turn = 0; // counts the idle spells, so a late report is ignored
+        bool lost = false;          // its watch fired while idle: recover before the next piece
+    };
+
     std::shared_ptr<Session> findSession(std::string_view id);
     void queueForEngine(const std::shared_ptr<Session>& session);
     void joinEngines();
-    void run(SpeechEngine& engine, std::promise<bool>& started);
+    void run(SpeechEngine& engine, EngineState& state);
     void synthesizePiece(SpeechEngine& engine, Session& session, Session::Piece piece);
-    std::shared_ptr<Session> nextSession(std::unique_lock<std::mutex>& lock);
+    // The next session with a piece for this engine; null when the service stops or the engine
+    // was lost while it waited.
+    std::shared_ptr<Session> nextSession(std::unique_lock<std::mutex>& lock, EngineState& state);
+    // Watches the idle engines' descriptors, so a worker's end is seen at once.
+    void watchIdleEngines();
+    void wakeWatcher();
 
     EngineFactory m_makeEngine;
     bool m_singleEngine = false;
@@ -86,7 +98,14 @@ private:
     bool m_running = false;
     bool m_stopping = false;
     std::vector<std::unique_ptr<SpeechEngine>> m_engines;
+    std::vector<std::unique_ptr<EngineState>> m_states;
     std::vector<std::thread> m_threads;
+    // Engines whose start has ended, well or not, in the current start.
+    size_t m_enginesReady = 0;
+    size_t m_enginesFailed = 0;
+    std::condition_variable m_engineStarted;
+    int m_watchWake = -1; // an eventfd that makes the watcher look again
+    std::thread m_watcher;
     std::atomic<Session::Clock::rep> m_engineProgress{0};
 };
 

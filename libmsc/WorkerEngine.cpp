@@ -4,12 +4,14 @@
 #include "libmsc/WorkerProtocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +36,8 @@ constexpr int kWorkerSocket = 3;
 
 WorkerEngine::WorkerEngine(std::string executable, int answerTimeoutMs)
     : m_executable(std::move(executable))
-    , m_timeoutMs(answerTimeoutMs)
+    // Half the session's patience: a worker given up leaves time for the piece's second try.
+    , m_timeoutMs(std::max(1, answerTimeoutMs / 2))
 {
 }
 
@@ -183,8 +186,23 @@ SynthOutcome WorkerEngine::synthesize(const SynthRequest& request, const SampleS
 void WorkerEngine::recover()
 {
     // A failed start is tried again at the next piece.
-    if (m_socket < 0)
+    // A second go when a fresh worker does not come up: the first may have met a passing
+    // shortage (several workers replaced at the same moment).
+    if ((m_socket < 0 || lostWhileIdle()) && !spawn())
         spawn();
+}
+
+bool WorkerEngine::lostWhileIdle()
+{
+    if (m_socket < 0)
+        return true;
+    // An idle worker says nothing: a message, an end of file or an error means it is gone
+    // (or its piece's process is).
+    pollfd watch{m_socket, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&watch, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready != 0;
 }
 
 SynthOutcome WorkerEngine::finishPiece()

@@ -14,7 +14,8 @@ namespace tavimar::msc {
 // does not answer within the timeout is killed, and a new one is started for the next piece.
 class WorkerEngine : public SpeechEngine {
 public:
-    // executable: the worker program; answerTimeoutMs bounds every wait for the worker.
+    // executable: the worker program; answerTimeoutMs is the session's patience: every wait
+    // for the worker is bounded by half of it, so a piece tried again on a fresh worker fits.
     WorkerEngine(std::string executable, int answerTimeoutMs);
     ~WorkerEngine() override;
     WorkerEngine(const WorkerEngine&) = delete;
@@ -24,6 +25,8 @@ public:
     SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override;
     SynthOutcome finishPiece() override;
     void recover() override;
+    int idleWatch() const override { return m_socket; }
+    bool lostWhileIdle() override;
 
     // The worker process, or -1 while there is none.
     pid_t pid() const { return m_pid; }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <cstdio>
 #include <dirent.h>
 #include <string_view>
@@ -36,28 +37,54 @@ std::optional<FileTime> PosixFileSystem::lastWriteTime(const std::string& path) 
 ByteBuffer PosixFileSystem::readAll(const std::string& path) const
 {
     ByteBuffer out;
+    readWhole(path, out);
+    return out;
+}
+
+int PosixFileSystem::readWhole(const std::string& path, ByteBuffer& out) const
+{
+    out.clear();
     // O_NONBLOCK keeps a FIFO planted at the name from stalling the window.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return out;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return out;
+    if (fd < 0) {
+        const int error = errno;
+        // Only a regular file that is there but cannot be opened is an error worth a word.
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? error : 0;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return 0;
+    }
+    int error = 0;
+    try {
+        out.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        out = ByteBuffer();
+        return ENOMEM;
+    }
     size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
     }
+    // A file cut short meanwhile keeps what was read (its writer changes its time stamp).
     out.resize(got);
     ::close(fd);
-    return out;
+    return error;
 }
 
 int PosixFileSystem::replaceWhole(const std::string& path, const ByteBuffer& bytes)

@@ -56,6 +56,14 @@ public:
     // The whole content; empty when the file is missing, cannot be read or is empty. A short
     // read keeps what was read.
     virtual ByteBuffer readAll(const std::string& path) const = 0;
+    // As readAll, into `out`; gives the errno when a regular file stands at the name but could
+    // not be opened or read whole (no permission for a moment, an I/O error), else 0: nothing,
+    // or something other than a regular file, at the name is the empty content.
+    virtual int readWhole(const std::string& path, ByteBuffer& out) const
+    {
+        out = readAll(path);
+        return 0;
+    }
     // Creates or replaces the file with exactly `bytes`, whole or not at all; 0, or the errno
     // of the step that failed (nothing is left behind then). Only a regular file or a link
     // (the link itself, never its target) is replaced: EISDIR for a directory, EEXIST for a

@@ -5,6 +5,7 @@
 #include "settings/SessionParams.h"
 #include "speech/SpeechTexts.h"
 
+#include <exception>
 #include <utility>
 
 namespace tavimar {
@@ -115,13 +116,26 @@ void Synthesizer::start()
         return;
     }
     d.report(SynthesisStatus::TextSent);
-    collect();
+    collect(text.size());
 }
 
-void Synthesizer::collect()
+void Synthesizer::collect(std::size_t textBytes)
 {
     auto& d = m_deps;
     ByteBuffer audio;
+    // Room for all the audio the text is likely to give, and for a WAV header in front of it,
+    // taken before it comes: a buffer that grows by copying holds its audio twice for a moment
+    // (and a header added to a full one, three times), while room reserved costs only address
+    // space until it is written. A text that gives more grows the buffer as before.
+    constexpr std::size_t kAudioBytesPerTextByte = 16 * 1024;
+    constexpr std::size_t kHeaderRoom = 64;
+    const std::size_t expected =
+        textBytes < d.maxAudioBytes / kAudioBytesPerTextByte ? textBytes * kAudioBytesPerTextByte : d.maxAudioBytes;
+    try {
+        audio.reserve(expected + kHeaderRoom);
+    } catch (const std::exception&) {
+        // No address space for it: grow as the audio comes.
+    }
     unsigned int length = 0;
     int synthStatus = 0;
     int errorCode = 0;

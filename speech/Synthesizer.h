@@ -75,7 +75,7 @@ private:
     static bool onlySpaces(const Text& text);
     SynthesisAction handle(SynthesisEvent event);
     void start();
-    void collect();
+    void collect(std::size_t textBytes);
     void fail(SynthesisStatus status);
 
     Deps m_deps;

@@ -3,6 +3,8 @@
 
 #include "platform/DateTimeText.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -31,14 +33,28 @@ void TextFileWatcher::CheckWatchedFile()
 {
     const auto time = m_files.lastWriteTime(m_path);
     Text seen = timeText(time);
-    if (seen == m_loadedTimeText && time == m_loadedTime)
+    const bool changed = !(seen == m_loadedTimeText && time == m_loadedTime);
+    if (!changed && m_unreadError == 0)
         return;
-    // Taken before reading, so a read that fails is not tried again until the time changes.
     m_loadedTimeText = std::move(seen);
     m_loadedTime = time;
 
-    const ByteBuffer bytes = m_files.readAll(m_path);
+    ByteBuffer bytes;
+    if (const int error = m_files.readWhole(m_path, bytes); error != 0) {
+        // Nothing is spoken, nothing shown: its text is still to come. Read again at every
+        // tick until it can be read or its time stamp changes; said once per time stamp and reason.
+        if (changed || error != m_unreadError) {
+            std::fprintf(stderr, "tavimar: cannot read the watched file %s: %s; trying again every second\n",
+                         m_path.c_str(), std::strerror(error));
+            std::fflush(stderr);
+        }
+        m_unreadError = error;
+        return;
+    }
+    m_unreadError = 0;
     m_editBox.setFileText(textOfFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    // The file's bytes are not needed any more: a long text is not held twice while it is spoken.
+    bytes = ByteBuffer();
     m_startSynthesis();
 }
 

@@ -13,7 +13,10 @@ namespace tavimar {
 // Once a tick, loads the watched file into the edit box and speaks it when its last-write
 // time differs from the one loaded last: either its local-time text (so a new UTC offset
 // counts as a change) or the time itself at full resolution (so a rewrite within the same
-// second counts too). Content is never compared.
+// second counts too). Content is never compared. A regular file that cannot be read (no
+// permission for a moment, as writers that replace the file can leave it) is not spoken as
+// empty: its reason goes to standard error and it is read again at every tick until it can be
+// read, while its time stamp stays the same.
 class TextFileWatcher {
 public:
     // Relative to the current directory, which is the program directory.
@@ -42,6 +45,8 @@ private:
     // never loaded).
     Text m_loadedTimeText;
     std::optional<FileTime> m_loadedTime;
+    // The errno of the last read, while the file at m_loadedTime could not be read; else 0.
+    int m_unreadError = 0;
 };
 
 }  // namespace tavimar

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include <optional>
@@ -164,23 +166,61 @@ TEST_F(SecondCopyTest, WithoutADisplayItEndsWith255AndSaysTheWindowCouldNotBeLoa
     EXPECT_NE(said.find("运行时出错!载入启动窗口失败\n"), std::string::npos) << said;
 }
 
+// The process holding the marker's lock, from the kernel's table of locks; -1 when none does.
+pid_t markerHolder(const fs::path& marker)
+{
+    struct stat st {};
+    if (::stat(marker.c_str(), &st) != 0)
+        return -1;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        pid_t pid = -1;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> device) || kind != "FLOCK")
+            continue;
+        const auto inode = device.substr(device.rfind(':') + 1);
+        if (inode == std::to_string(st.st_ino))
+            return pid;
+    }
+    return -1;
+}
+
 // Copies started at the same moment on a fresh runtime folder: exactly one runs, the others
-// end with 0, whoever made the marker.
+// end with 0, whoever made the marker. Every wait is for an event (an exit, the lock taken), so
+// a busy machine only makes it slower.
 TEST_F(SecondCopyTest, OfCopiesStartedTogetherOneRunsAndTheOthersEndWithZero)
 {
     for (int round = 0; round < 3; ++round) {
         fs::remove(runtimeDir / "LDWB");
-        const pid_t copies[] = {start(), start(), start()};
-        std::vector<pid_t> running;
-        for (pid_t pid : copies) {
-            const auto status = waitForExit(pid, 40);
-            if (status)
-                EXPECT_EQ(*status, 0) << "round " << round;
-            else
-                running.push_back(pid);
+        const std::vector<pid_t> copies = {start(), start(), start()};
+        // The two that give way end; the one that runs never does. The bound only catches a hang.
+        std::vector<pid_t> running = copies;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (running.size() > 1 && std::chrono::steady_clock::now() < deadline) {
+            for (auto it = running.begin(); it != running.end();) {
+                int status = 0;
+                if (::waitpid(*it, &status, WNOHANG) == *it) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+                    it = running.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
         }
-        EXPECT_EQ(running.size(), 1u) << "round " << round;
-        EXPECT_TRUE(markerHeld()) << "round " << round;
+        ASSERT_EQ(running.size(), 1u) << "round " << round;
+        // The one left is the one holding the marker.
+        pid_t holder = -1;
+        for (int i = 0; i < 3000 && holder != running[0]; ++i) {
+            holder = markerHolder(runtimeDir / "LDWB");
+            if (holder != running[0])
+                std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(holder, running[0]) << "round " << round;
+        EXPECT_EQ(::waitpid(running[0], nullptr, WNOHANG), 0) << "round " << round;
         for (pid_t pid : running)
             stop(pid);
     }

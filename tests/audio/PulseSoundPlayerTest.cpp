@@ -157,22 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Truncated", 16000, 16, 1, true, 0.5, 44 + 16000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Waits for what the recorder has heard so far to satisfy `heard`: an event, however busy the
+// machine is; the bound only catches a sound that never comes.
+bool waitUntilHeard(SoundServer& server, const std::function<bool(const std::vector<std::int16_t>&)>& heard,
+                    std::chrono::seconds bound = kWorkerBound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (heard(server.recordedSoFar()))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 TEST_F(PulsePlayback, OverlappingSoundsAreMixed)
 {
-    const ByteBuffer low = BuildWavImage(tonePcm({440, 0.6}, 16000, 16, 1), 16000);
-    const ByteBuffer high = BuildWavImage(tonePcm({1000, 0.6}, 16000, 16, 1), 16000);
+    const ByteBuffer low = BuildWavImage(tonePcm({440, 3.0}, 16000, 16, 1), 16000);
+    const ByteBuffer high = BuildWavImage(tonePcm({1000, 3.0}, 16000, 16, 1), 16000);
 
     const auto samples = record([&](PulseSoundPlayer& p) {
         p.play(low);
-        std::this_thread::sleep_for(300ms);
+        // The second starts once the first is heard, not after a time a busy machine can miss.
+        EXPECT_TRUE(waitUntilHeard(m_server, [](const auto& s) { return test::toneSeconds(s, 440) >= 0.1; }));
         p.play(high);
     });
 
-    EXPECT_NEAR(test::toneSeconds(samples, 440), 0.6, 0.15);
-    EXPECT_NEAR(test::toneSeconds(samples, 1000), 0.6, 0.15);
-    // Played one after the other they would never sound together and would last 1.2 s.
-    EXPECT_GT(test::bothTonesSeconds(samples, 440, 1000), 0.1);
-    EXPECT_NEAR(test::loudSeconds(samples), 0.9, 0.2);
+    EXPECT_NEAR(test::toneSeconds(samples, 440), 3.0, 0.2);
+    EXPECT_NEAR(test::toneSeconds(samples, 1000), 3.0, 0.2);
+    // Played one after the other they would never sound together and would last 6 s.
+    EXPECT_GT(test::bothTonesSeconds(samples, 440, 1000), 0.5);
+    EXPECT_LT(test::loudSeconds(samples), 5.5);
 }
 
 TEST_F(PulsePlayback, NothingToPlayIsSilence)
@@ -204,19 +219,39 @@ TEST_F(PulsePlayback, DestroyingThePlayerCutsItsSoundsOff)
     EXPECT_LT(heard, 2.0);
 }
 
+// Short waits, so a test need not sit out the program's 30 s.
+PulseSoundPlayer::Options quickOptions(std::chrono::milliseconds maxWait)
+{
+    PulseSoundPlayer::Options o;
+    o.maxWait = maxWait;
+    o.retryEvery = 100ms;
+    o.answerWithin = 1000ms;
+    o.silenceWithin = 2000ms;
+    return o;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // A sound server that stops answering (frozen, not gone: its socket still takes connections)
-// costs a worker a few seconds at most, never for ever, and is told about once on stderr
-// however many sounds it drops.
-TEST_F(PulsePlayback, AServerThatStopsAnsweringIsGivenUp)
+// for longer than the wait costs each sound one line on stderr and its worker a bounded time;
+// frozen for less, every sound is heard once it thaws.
+TEST_F(PulsePlayback, AServerFrozenForLongerThanTheWaitDropsEachSoundWithALine)
 {
     struct Case {
         const char* name;
-        bool freezeFirst;  // else the server freezes while the sound plays
+        bool freezeFirst;  // else the server freezes while the first sound plays
     };
     for (const Case c : {Case{"frozen_before_the_sounds", true}, Case{"frozen_mid_sound", false}}) {
         ::testing::internal::CaptureStderr();
+        int lost = 0;
         {
-            PulseSoundPlayer player;
+            PulseSoundPlayer player(quickOptions(2000ms));
             const ByteBuffer longTone = BuildWavImage(tonePcm({440, 8.0}, 16000, 16, 1), 16000);
             if (c.freezeFirst) {
                 m_server.freeze(true);
@@ -226,16 +261,74 @@ TEST_F(PulsePlayback, AServerThatStopsAnsweringIsGivenUp)
                 player.play(longTone);
                 std::this_thread::sleep_for(700ms);
                 m_server.freeze(true);
+                player.play(longTone);
             }
             EXPECT_TRUE(player.waitUntilIdle(kWorkerBound)) << c.name << ": a worker waits for ever";
+            lost = player.soundsLost();
         }
         m_server.freeze(false);
         const std::string said = ::testing::internal::GetCapturedStderr();
-        const std::string why = "the sound server stopped answering";
-        const auto first = said.find(why);
-        EXPECT_NE(first, std::string::npos) << c.name << ": " << said;
-        EXPECT_EQ(said.find(why, first + 1), std::string::npos) << c.name << ": said more than once: " << said;
+        EXPECT_EQ(lost, 2) << c.name;
+        EXPECT_EQ(countOf(said, " not played: "), 2u) << c.name << ": " << said;
+        EXPECT_EQ(countOf(said, "dropped after waiting 2 s for the sound server"), 2u) << c.name << ": " << said;
     }
+}
+
+TEST_F(PulsePlayback, SoundsGivenWhileTheServerIsFrozenPlayInOrderOnceItThaws)
+{
+    const std::string err = m_server.startRecording();
+    ASSERT_TRUE(err.empty()) << err;
+    ::testing::internal::CaptureStderr();
+    PulseSoundPlayer player(quickOptions(30000ms));
+    m_server.freeze(true);
+    player.play(BuildWavImage(tonePcm({440, 1.0}, 16000, 16, 1), 16000));
+    std::this_thread::sleep_for(300ms);
+    player.play(BuildWavImage(tonePcm({1000, 1.0}, 16000, 16, 1), 16000));
+    // Longer than a server may take to answer a connection: the sounds wait in line.
+    std::this_thread::sleep_for(3000ms);
+    m_server.freeze(false);
+    EXPECT_TRUE(player.waitUntilIdle(kWorkerBound));
+    EXPECT_EQ(player.soundsPlayed(), 2);
+    EXPECT_EQ(player.soundsLost(), 0);
+    EXPECT_TRUE(waitUntilHeard(m_server, [](const auto& s) { return test::toneSeconds(s, 1000) >= 0.8; }));
+    const auto samples = m_server.stopRecording();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "");
+    EXPECT_NEAR(test::toneSeconds(samples, 440), 1.0, 0.2);
+    EXPECT_NEAR(test::toneSeconds(samples, 1000), 1.0, 0.2);
+    // One after the other, in the order given.
+    EXPECT_LT(test::bothTonesSeconds(samples, 440, 1000), 0.1);
+}
+
+// The server crashes and a new one comes up on the same socket: what was given meanwhile is
+// played, in order, and a sound cut off is played again; nothing on stderr.
+TEST_F(PulsePlayback, SoundsOutliveAServerThatIsKilledAndRestarted)
+{
+    ::testing::internal::CaptureStderr();
+    PulseSoundPlayer player(quickOptions(30000ms));
+    // Cut off while it plays.
+    ASSERT_TRUE(m_server.startRecording().empty());
+    player.play(BuildWavImage(tonePcm({440, 2.0}, 16000, 16, 1), 16000));
+    EXPECT_TRUE(waitUntilHeard(m_server, [](const auto& s) { return test::toneSeconds(s, 440) >= 0.3; }));
+    m_server.kill();
+    // Given while there is no server at all.
+    player.play(BuildWavImage(tonePcm({1000, 1.0}, 16000, 16, 1), 16000));
+    player.play(BuildWavImage(tonePcm({700, 1.0}, 16000, 16, 1), 16000));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(player.soundsPlayed(), 0);
+    ASSERT_EQ(m_server.restartAside(), "");
+    ASSERT_TRUE(m_server.startRecording().empty());
+    ASSERT_TRUE(m_server.openToClients());
+    EXPECT_TRUE(player.waitUntilIdle(kWorkerBound));
+    EXPECT_TRUE(waitUntilHeard(m_server, [](const auto& s) { return test::toneSeconds(s, 700) >= 0.8; }));
+    const auto samples = m_server.stopRecording();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(player.soundsPlayed(), 3);
+    // The cut one again, whole (it is short), then the two others, one after the other.
+    EXPECT_NEAR(test::toneSeconds(samples, 440), 2.0, 0.2);
+    EXPECT_NEAR(test::toneSeconds(samples, 1000), 1.0, 0.2);
+    EXPECT_NEAR(test::toneSeconds(samples, 700), 1.0, 0.2);
+    EXPECT_LT(test::bothTonesSeconds(samples, 440, 1000) + test::bothTonesSeconds(samples, 1000, 700), 0.1);
 }
 
 // The program may end in any way while a sound plays; it must neither crash nor hang.
@@ -296,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndsWhilePlaying,
                          ::testing::Values(Ending::ExitWithPlayerAlive, Ending::DestroyPlayerThenExit),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
-TEST(PulseWithoutServer, PlayReturnsAndTheWorkerEnds)
+TEST(PulseWithoutServer, EachSoundWaitsItsTimeAndIsToldDropped)
 {
     char tmpl[] = "/tmp/tavimar-nopulse-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -305,10 +398,28 @@ TEST(PulseWithoutServer, PlayReturnsAndTheWorkerEnds)
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     ::setenv("HOME", dir.c_str(), 1);
 
-    PulseSoundPlayer player;
-    player.play(BuildWavImage(tonePcm({440, 3.0}, 16000, 16, 1), 16000));
-    player.play(BuildWavImage(tonePcm({440, 3.0}, 8000, 16, 1), 8000));
-    EXPECT_TRUE(player.waitUntilIdle(kWorkerBound));
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    {
+        PulseSoundPlayer player(quickOptions(1000ms));
+        player.play(BuildWavImage(tonePcm({440, 3.0}, 16000, 16, 1), 16000));
+        player.play(BuildWavImage(tonePcm({440, 3.0}, 8000, 16, 1), 8000));
+        EXPECT_TRUE(player.waitUntilIdle(kWorkerBound));
+        EXPECT_EQ(player.soundsLost(), 2);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(said, "Tavimar: sound "), 2u) << said;
+    EXPECT_EQ(countOf(said, "(3.0 s) not played: dropped after waiting 1 s for the sound server"), 2u) << said;
+    // The player ending while sounds wait tells each of them too.
+    ::testing::internal::CaptureStderr();
+    {
+        PulseSoundPlayer player(quickOptions(30000ms));
+        player.play(BuildWavImage(tonePcm({440, 1.0}, 16000, 16, 1), 16000));
+        std::this_thread::sleep_for(300ms);
+    }
+    const std::string atEnd = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(atEnd, "not played: the program ended while it waited for the sound server"), 1u) << atEnd;
     ::rmdir(dir.c_str());
 }
 

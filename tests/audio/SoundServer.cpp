@@ -130,11 +130,20 @@ std::string SoundServer::start()
     const std::string runtime = m_dir + "/run", home = m_dir + "/home";
     ::mkdir(runtime.c_str(), 0700);
     ::mkdir(home.c_str(), 0700);
-    const std::string socket = m_dir + "/pulse.sock";
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("HOME", home.c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + socketPath()).c_str(), 1);
+    return startServer(socketPath());
+}
 
+std::string SoundServer::socketPath() const
+{
+    return m_dir + "/pulse.sock";
+}
+
+std::string SoundServer::startServer(const std::string& socket)
+{
+    m_liveSocket = socket;
     const std::string log = m_dir + "/server.log";
     std::string err = m_server.start(
         {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
@@ -153,10 +162,37 @@ std::string SoundServer::start()
         return "the sound server never listened on " + socket + ":\n" + readFile(log);
 
     // An idle null sink stretches every timing by seconds; a silent stream keeps it running.
-    err = m_keepAlive.start({"pacat", "--latency-msec=20", "/dev/zero"}, m_dir + "/keepalive.log");
+    err = m_keepAlive.start({"pacat", "--server=unix:" + socket, "--latency-msec=20", "/dev/zero"},
+                            m_dir + "/keepalive.log");
     if (!err.empty())
         return err;
     return {};
+}
+
+void SoundServer::kill()
+{
+    m_recorder.signal(SIGKILL);
+    m_keepAlive.signal(SIGKILL);
+    m_server.signal(SIGCONT);
+    m_server.signal(SIGKILL);
+    m_recorder.stop();
+    m_keepAlive.stop();
+    m_server.stop();
+    std::error_code ec;
+    std::filesystem::remove(m_liveSocket, ec);
+}
+
+std::string SoundServer::restartAside()
+{
+    return startServer(socketPath() + ".new");
+}
+
+bool SoundServer::openToClients()
+{
+    if (::rename(m_liveSocket.c_str(), socketPath().c_str()) != 0)
+        return false;
+    m_liveSocket = socketPath();
+    return true;
 }
 
 void SoundServer::stop()
@@ -175,7 +211,7 @@ std::string SoundServer::startRecording()
 {
     m_recordPath = m_dir + "/record.raw";
     std::filesystem::remove(m_recordPath);
-    std::string err = m_recorder.start({"parecord", "--device=t.monitor", "--raw", "--format=s16le",
+    std::string err = m_recorder.start({"parecord", "--server=unix:" + m_liveSocket, "--device=t.monitor", "--raw", "--format=s16le",
                                         "--rate=" + std::to_string(kRecordRate), "--channels=1",
                                         "--latency-msec=20", m_recordPath},
                                        m_dir + "/recorder.log");
@@ -197,6 +233,11 @@ std::string SoundServer::startRecording()
 std::vector<std::int16_t> SoundServer::stopRecording()
 {
     m_recorder.stop();
+    return recordedSoFar();
+}
+
+std::vector<std::int16_t> SoundServer::recordedSoFar() const
+{
     const std::string raw = readFile(m_recordPath);
     std::vector<std::int16_t> samples(raw.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -46,6 +46,12 @@ public:
     void stop();
 
     const std::string& directory() const { return m_dir; }
+    // Kills the server (and the recorder and keep-alive with it) at once, as a crash would.
+    void kill();
+    // Brings a new server up on a socket beside the clients' (so the recorder can start before
+    // any client reaches it); openToClients() then moves it to the clients' socket.
+    std::string restartAside();
+    bool openToClients();
     // Freezes the server (it stops answering but keeps its socket) or wakes it again.
     void freeze(bool frozen);
 
@@ -53,8 +59,14 @@ public:
     // is really capturing, so nothing played after it is missed.
     std::string startRecording();
     std::vector<std::int16_t> stopRecording();
+    // What the recorder has written so far, while it goes on.
+    std::vector<std::int16_t> recordedSoFar() const;
 
 private:
+    std::string socketPath() const;
+    std::string startServer(const std::string& socket);
+    std::string m_liveSocket;
+
     std::string m_dir;
     ChildProcess m_server;
     ChildProcess m_keepAlive;

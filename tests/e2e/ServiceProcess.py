@@ -6,9 +6,11 @@ its name: every process is started in a session of its own and stopped through i
 and the descendants it spawned.
 """
 
+import ctypes
 import os
 import signal
 import subprocess
+import sys
 import time
 
 
@@ -50,6 +52,137 @@ def isAlive(pid):
     return state not in (b"Z", b"X")
 
 
+def startTime(pid):
+    """The process's start time in clock ticks since boot, or None: with the pid, it names one
+    process for good (a pid alone may be reused)."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return int(stat[stat.rfind(b")") + 2:].split()[19])
+
+
+# The guard: a small process of its own that outlives the test however the test ends. The test
+# tells it, through a pipe only the test holds, each process it starts and each folder it makes;
+# when the pipe closes (the test finished, or was killed, or ended by ctest's time limit) it
+# kills whatever of those is still there, with everything they started, and removes the folders.
+_GUARD = r"""
+import os, shutil, signal, sys, time
+
+def stat(pid):
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    return data[data.rfind(b")") + 2:].split()
+
+def everyone():
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            fields = stat(int(entry))
+            if fields is not None:
+                yield int(entry), fields
+
+processes = {}
+folders = []
+for line in sys.stdin:
+    parts = line.split(" ", 1)
+    if len(parts) != 2:
+        continue
+    what, arg = parts[0], parts[1].rstrip("\n")
+    if what == "+":
+        pid, started = arg.split()
+        processes[int(pid)] = started
+    elif what == "-":
+        processes.pop(int(arg), None)
+    elif what == "dir":
+        folders.append(arg)
+    elif what == "-dir" and arg in folders:
+        folders.remove(arg)
+
+# The test is gone. Its processes, those they started (children, and the rest of their
+# sessions, which holds what was started and left behind), several rounds for late forks.
+for _ in range(5):
+    roots = set()
+    for pid, started in processes.items():
+        fields = stat(pid)
+        if fields is not None and fields[19].decode() == started:
+            roots.add(pid)
+    victims = set(roots)
+    table = list(everyone())
+    grew = True
+    while grew:
+        grew = False
+        for pid, fields in table:
+            if pid in victims or pid == os.getpid():
+                continue
+            if int(fields[1]) in victims or int(fields[3]) in roots:
+                victims.add(pid)
+                grew = True
+    if not victims:
+        break
+    for pid in victims:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    time.sleep(0.2)
+for folder in folders:
+    shutil.rmtree(folder, ignore_errors=True)
+"""
+
+
+class SessionGuard:
+    """One guard per test process, started at first use."""
+
+    _guard = None
+
+    @classmethod
+    def instance(cls):
+        if cls._guard is None:
+            cls._guard = cls()
+        return cls._guard
+
+    def __init__(self):
+        read, self._write = os.pipe()
+        # Only the test holds the write end: it closes when the test process ends, however.
+        self.process = subprocess.Popen([sys.executable, "-c", _GUARD], stdin=read,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True, close_fds=True)
+        os.close(read)
+
+    def _say(self, line):
+        try:
+            os.write(self._write, (line + "\n").encode())
+        except OSError:
+            pass
+
+    def watch(self, pid):
+        started = startTime(pid)
+        if started is not None:
+            self._say("+ %d %d" % (pid, started))
+
+    def forget(self, pid):
+        self._say("- %d" % pid)
+
+    def removeAtEnd(self, folder):
+        self._say("dir " + folder)
+
+    def keep(self, folder):
+        self._say("-dir " + folder)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _dieWithTheTest():
+    # In the child, before exec: killed the moment the test process goes.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
 class ServiceProcess:
     """Starts a command in a new session, logs its output to files, stops it by id."""
 
@@ -62,17 +195,20 @@ class ServiceProcess:
         err = open(self.stderrPath, "wb")
         try:
             self.popen = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=out,
-                                          stderr=err, start_new_session=True, close_fds=True)
+                                          stderr=err, start_new_session=True, close_fds=True,
+                                          preexec_fn=_dieWithTheTest)
         finally:
             if stdout is None:
                 out.close()
             err.close()
         self.pid = self.popen.pid
         self.extraPids = []
+        SessionGuard.instance().watch(self.pid)
 
     def adopt(self, pid):
         """A process this service forked off and detached (a daemon's real pid)."""
         self.extraPids.append(pid)
+        SessionGuard.instance().watch(pid)
 
     def running(self):
         return self.popen.poll() is None
@@ -107,6 +243,8 @@ class ServiceProcess:
             self.popen.wait(timeout=grace)
         except subprocess.TimeoutExpired:
             pass
+        for pid in roots:
+            SessionGuard.instance().forget(pid)
         for pipe in (self.popen.stdin, self.popen.stdout):
             if pipe is not None:
                 try:

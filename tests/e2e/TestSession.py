@@ -13,12 +13,13 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
 from ScreenReader import ScreenReader, ScreenReaderError
-from ServiceProcess import ServiceProcess
+from ServiceProcess import ServiceProcess, SessionGuard
 from SoundRecorder import SoundRecorder
 
 START_TIMEOUT = 30.0
@@ -136,6 +137,9 @@ class TestSession:
         self.keep = os.environ.get(self.KEEP_VARIABLE) == "1"
         self.root = tempfile.mkdtemp(prefix=self.FOLDER_PREFIX)
         os.chmod(self.root, 0o700)
+        # Whatever ends the test, its processes and (unless kept) this folder go with it.
+        if not self.keep:
+            SessionGuard.instance().removeAtEnd(self.root)
         self.logDir = self._dir("logs")
         self.home = self._dir("home")
         self.runtimeDir = self._dir("runtime")
@@ -268,6 +272,45 @@ class TestSession:
         self.recorder = SoundRecorder(self.env, self.logDir, os.path.join(self.root, "sink.raw"))
         self.services.append(self.recorder.process)
 
+    # --- faults of the sound server --------------------------------------------------------
+
+    def _soundServices(self):
+        return [x for x in self.services
+                if x.name == "pulseaudio" or x.name.startswith("keepalive-") or x.name == "parecord"]
+
+    def killSoundServer(self):
+        """Kills the sound server at once, as a crash would, with the recorder and keep-alive
+        stream that hang on it; its socket goes too."""
+        for service in self._soundServices():
+            service._signal([service.pid], signal.SIGKILL)
+            service.stop(grace=2.0)
+            self.services.remove(service)
+        if os.path.exists(self.pulseSocket):
+            os.unlink(self.pulseSocket)
+        self.recorder = None
+
+    def freezeSoundServer(self, frozen):
+        for service in self._soundServices():
+            if service.name == "pulseaudio":
+                os.kill(service.pid, signal.SIGSTOP if frozen else signal.SIGCONT)
+
+    def startSoundServerAgain(self):
+        """A new sound server on the program's socket, recording before any client can reach
+        it: it listens beside the socket until the recorder runs, then moves in place."""
+        aside = self.pulseSocket + ".new"
+        env = dict(self.env, PULSE_SERVER="unix:" + aside)
+        saved, self.env = self.env, env
+        saved_socket, self.pulseSocket = self.pulseSocket, aside
+        try:
+            self._startSoundServer(["t"])
+            self.recorder = SoundRecorder(self.env, self.logDir,
+                                          os.path.join(self.root, "sink-%d.raw" % len(self.services)))
+            self.services.append(self.recorder.process)
+            self.recorder.waitUntilRecording(START_TIMEOUT)
+        finally:
+            self.env, self.pulseSocket = saved, saved_socket
+        os.rename(aside, self.pulseSocket)
+
     def _startTray(self):
         self.tray = self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
                                              "--widthtype", "pixel", "--width", "120",
@@ -278,10 +321,11 @@ class TestSession:
 
     # --- the program -----------------------------------------------------------------------
 
-    def launch(self, env=None):
-        """Starts tavimar from the program directory, from an unrelated current directory."""
+    def launch(self, env=None, prefix=()):
+        """Starts tavimar from the program directory, from an unrelated current directory;
+        `prefix` is a command that runs it (setpriv, say)."""
         service = ServiceProcess("tavimar-%d" % (len(self.programs) + 1),
-                                 [os.path.join(self.programDir, "tavimar")],
+                                 list(prefix) + [os.path.join(self.programDir, "tavimar")],
                                  env if env is not None else self.env, self.logDir, cwd=self.home)
         program = Program(self, service)
         self.programs.append(program)
@@ -355,3 +399,4 @@ class TestSession:
         self.services = []
         if not self.keep:
             shutil.rmtree(self.root, ignore_errors=True)
+            SessionGuard.instance().keep(self.root)

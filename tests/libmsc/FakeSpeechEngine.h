@@ -25,8 +25,26 @@ public:
     size_t samplesPerByte = 2000;
     std::chrono::microseconds blockDelay{0};
     SynthOutcome outcome = SynthOutcome::Done; // how every synthesis ends
+    // The next `crashes` syntheses die after this many blocks, as a killed worker would.
+    std::atomic<int> crashes{0};
+    size_t crashAfterBlocks = 2;
+    // start() waits until released, when set before the service starts.
+    bool holdStart = false;
+    std::atomic<int> recoveries{0};
 
-    bool start() override { return startResult; }
+    bool start() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !holdStart; });
+        return startResult;
+    }
+    void releaseStart()
+    {
+        std::lock_guard lock(m_mutex);
+        holdStart = false;
+        m_changed.notify_all();
+    }
+    void recover() override { ++recoveries; }
 
     SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override
     {
@@ -38,7 +56,12 @@ public:
         }
         const size_t total = request.text.size() * samplesPerByte;
         std::vector<int16_t> block;
+        const bool crash = crashes.load() > 0;
+        if (crash)
+            --crashes;
         for (size_t done = 0; done < total; done += kBlock) {
+            if (crash && done / kBlock == crashAfterBlocks)
+                return SynthOutcome::Crashed;
             block.clear();
             for (size_t i = done; i < std::min(total, done + kBlock); ++i)
                 block.push_back(static_cast<int16_t>(16000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0)));

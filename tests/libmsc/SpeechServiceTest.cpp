@@ -386,6 +386,76 @@ TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)
     EXPECT_NE(service.beginSession(kParams).id, nullptr);
 }
 
+// A piece whose engine dies half-way is spoken again on a fresh one, passing over what was
+// handed out: the caller gets the same samples as undisturbed. Only a second death fails it.
+TEST(SpeechServiceRerunTest, APieceWhoseEngineDiesIsSpokenAgainOnce)
+{
+    for (const int crashes : {0, 1, 2}) {
+        FakeSpeechEngine* engine = nullptr;
+        SpeechService service([&engine, crashes] {
+            auto made = std::make_unique<FakeSpeechEngine>();
+            made->crashes = crashes;
+            engine = made.get();
+            return made;
+        });
+        EngineSettings settings;
+        settings.workers = 1;
+        ASSERT_EQ(service.start(settings), MscOk);
+        const auto begun = service.beginSession(kParams);
+        ASSERT_EQ(service.putText(begun.id, "abcdef."), MscOk);
+        std::vector<int16_t> samples;
+        int error = -1;
+        for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
+            const auto audio = service.getAudio(begun.id);
+            const auto* data = static_cast<const int16_t*>(audio.data);
+            if (data)
+                samples.insert(samples.end(), data, data + audio.length / 2);
+            if (audio.synthStatus == SynthComplete)
+                error = audio.error;
+        }
+        static std::vector<int16_t> undisturbed;
+        if (crashes == 0) {
+            undisturbed = samples;
+            EXPECT_EQ(error, MscOk);
+            EXPECT_FALSE(undisturbed.empty());
+        } else if (crashes == 1) {
+            EXPECT_EQ(error, MscOk);
+            EXPECT_TRUE(samples == undisturbed) << samples.size() << " against " << undisturbed.size();
+        } else {
+            EXPECT_EQ(error, MscEngineFailed);
+        }
+        EXPECT_EQ(engine->recoveries.load(), crashes) << crashes;
+    }
+}
+
+// The service is ready with its first engine; one still starting joins later.
+TEST(SpeechServiceStartTest, ReadyWithTheFirstEngineWhileOthersStillStart)
+{
+    std::vector<FakeSpeechEngine*> engines;
+    SpeechService service([&engines] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        engine->holdStart = !engines.empty();
+        engines.push_back(engine.get());
+        return engine;
+    });
+    EngineSettings settings;
+    settings.workers = 3;
+    ASSERT_EQ(service.start(settings), MscOk);
+    const auto begun = service.beginSession(kParams);
+    ASSERT_NE(begun.id, nullptr);
+    ASSERT_EQ(service.putText(begun.id, "abc."), MscOk);
+    int error = -1;
+    for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
+        const auto audio = service.getAudio(begun.id);
+        if (audio.synthStatus == SynthComplete)
+            error = audio.error;
+    }
+    EXPECT_EQ(error, MscOk);
+    EXPECT_EQ(engines[0]->requests().size(), 1u);
+    for (auto* engine : engines)
+        engine->releaseStart();
+}
+
 TEST(SpeechServiceStartTest, EngineThatCannotSpeakFailsTheStart)
 {
     auto engine = std::make_unique<FakeSpeechEngine>();

@@ -174,6 +174,18 @@ public:
         auto it = files.find(path);
         return it == files.end() ? ByteBuffer() : it->second.bytes;
     }
+    // The errno a read of the path fails with; 0 or absent: reads work.
+    std::map<std::string, int> readErrors;
+    int readWhole(const std::string& path, ByteBuffer& out) const override
+    {
+        const auto error = readErrors.find(path);
+        if (error != readErrors.end() && error->second != 0) {
+            out.clear();
+            return error->second;
+        }
+        out = readAll(path);
+        return 0;
+    }
     int replaceWhole(const std::string& path, const ByteBuffer& bytes) override
     {
         if (failWrites != 0)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string_view>
 #include <optional>
@@ -109,9 +110,46 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("\xFF\xFE" "a\0b\0", 6)}}},
         WatcherCase{"a_zero_byte_ends_the_text",
                     {{[](auto& h) { h.write(std::string("ab\0cd", 5), 1000); }, "ab"}}},
+        WatcherCase{"an_unreadable_file_is_read_again_at_each_tick_until_it_can_be",
+                    {{[](auto& h) { h.write("", 1000); }, ""},
+                     {[](auto& h) {
+                          h.write("now", 1001);
+                          h.files.readErrors[kPath] = EACCES;
+                      },
+                      std::nullopt},
+                     {nullptr, std::nullopt},
+                     {[](auto& h) { h.files.readErrors.clear(); }, "now"},
+                     {nullptr, std::nullopt}}},
+        WatcherCase{"an_unreadable_file_rewritten_meanwhile_gives_its_newest_text",
+                    {{[](auto& h) {
+                          h.write("first", 1000);
+                          h.files.readErrors[kPath] = EIO;
+                      },
+                      std::nullopt},
+                     {[](auto& h) {
+                          h.write("second", 1001);
+                          h.files.readErrors.clear();
+                      },
+                      "second"}}},
         WatcherCase{"bytes_are_kept_as_they_are",
                     {{[](auto& h) { h.write("\xEF\xBB\xBFline\nnext\r\n", 1000); }, "\xEF\xBB\xBFline\nnext\r\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WatcherUnreadable, SaysWhyOnceAndLeavesTheEditBoxAlone)
+{
+    WatcherHarness h;
+    h.edit.value = "typed by the user";
+    h.write("text", 1000);
+    h.files.readErrors[kPath] = EACCES;
+    ::testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 3; ++tick)
+        h.watcher.CheckWatchedFile();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string("tavimar: cannot read the watched file ") + kPath +
+                        ": Permission denied; trying again every second\n");
+    EXPECT_EQ(h.edit.value, "typed by the user");
+    EXPECT_TRUE(h.spoken.empty());
+}
 
 TEST(WatcherTimeText, UsesTheOffsetInForceAndTheMissingFileTime)
 {
