@@ -210,9 +210,9 @@ TEST_F(SayBookTest, SplitByMinutesCutsAtSentencesAndKeepsEveryOne)
     const Decoded whole = decode(dir / "whole.wav");
     long long sum = 0;
     int parts = 0;
-    for (; fs::exists(dir / ("part-00" + std::to_string(parts + 1) + ".wav")); ++parts) {
-        const Decoded d = decode(dir / ("part-00" + std::to_string(parts + 1) + ".wav"));
-        if (fs::exists(dir / ("part-00" + std::to_string(parts + 2) + ".wav"))) {
+    for (; fs::exists(dir / ("part-0" + std::to_string(parts + 1) + ".wav")); ++parts) {
+        const Decoded d = decode(dir / ("part-0" + std::to_string(parts + 1) + ".wav"));
+        if (fs::exists(dir / ("part-0" + std::to_string(parts + 2) + ".wav"))) {
             EXPECT_GE(d.frames, 60 * 16000) << "a part ends at the first sentence end after a minute";
         }
         sum += d.frames;
