@@ -244,6 +244,77 @@ TEST(HtmlTextTest, OnlyWhatAReaderSees)
     EXPECT_NE(error.find("page.xhtml is not well-formed XHTML"), std::string::npos) << error;
 }
 
+struct Page {
+    const char* name;
+    std::string body;
+    std::string text;
+};
+
+class HtmlPageTest : public testing::TestWithParam<Page> {};
+
+// Each page as HTML and as XHTML: what a reader of it sees, and nothing else.
+TEST_P(HtmlPageTest, ReadsWhatIsShown)
+{
+    const Page& p = GetParam();
+    std::string error;
+    const auto html = htmlText("<!DOCTYPE html><html><head><title>t</title></head><body>" + p.body + "</body></html>", &error);
+    ASSERT_TRUE(html) << error;
+    EXPECT_EQ(html->text, p.text) << "HTML";
+    const auto xhtml = xhtmlText("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+                                 "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>t</title></head><body>"
+            + p.body + "</body></html>",
+        "page.xhtml", &error);
+    ASSERT_TRUE(xhtml) << error;
+    EXPECT_EQ(xhtml->text, p.text) << "XHTML";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HtmlPageTest,
+    testing::Values(
+        Page{"docbook_navigation",
+            "<div class=\"navheader\"><table><tr><th>第 1 章 定义</th></tr><tr><td><a href=\"index.html\">上一页</a></td></tr></table></div>"
+            "<div class=\"chapter\"><h2>第 1 章 定义</h2><p>正文。</p></div>"
+            "<div class=\"navfooter\"><table><tr><td>第 2 章 获取</td></tr></table></div>",
+            "第 1 章 定义\n正文。"},
+        Page{"nav_but_the_table_of_contents",
+            "<nav><a href=\"/\">首页</a> <a href=\"next.html\">下一章</a></nav>"
+            "<nav epub:type=\"toc\" role=\"doc-toc\"><ol><li>第一章</li></ol></nav><p>正文。</p>",
+            "第一章\n正文。"},
+        Page{"hidden",
+            "<p hidden=\"hidden\">藏起来的。</p><div style=\"color: red; DISPLAY : none\">不显示的。</div>"
+            "<span style=\"visibility:hidden\">看不见。</span><span aria-hidden=\"true\">★</span><p>看得见的。</p>",
+            "看得见的。"},
+        Page{"footnote_references",
+            "<p>正文<sup><a href=\"#fn1\" id=\"r1\">1</a></sup>和<a class=\"footnote\" href=\"#ftn.id\"><sup>[2]</sup></a>"
+            "及<a epub:type=\"noteref\" href=\"notes.xhtml#n3\">3</a>，E=mc<sup>2</sup>。</p>"
+            "<aside epub:type=\"footnote\" id=\"fn1\"><p>注释一。</p></aside>",
+            "正文和及，E=mc2。\n注释一。"},
+        Page{"pre_keeps_its_lines", "<p>命令：</p><pre>apt update\napt upgrade\n</pre><p>完。</p>",
+            "命令：\napt update\napt upgrade\n完。"},
+        Page{"no_break_spaces_alone", "<p>\u00A0</p><p>文字。</p>", "\u00A0\n文字。"}),
+    [](const testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
+
+TEST(HtmlTextTest, DeepNestingIsReadOrRefusedNeverCut)
+{
+    const auto nested = [](int depth) {
+        std::string page = "<html><body>";
+        for (int i = 0; i < depth; ++i)
+            page += "<div>";
+        page += "<p>深处。</p>";
+        for (int i = 0; i < depth; ++i)
+            page += "</div>";
+        return page + "<p>后面。</p></body></html>";
+    };
+    std::string error;
+    const auto deep = htmlText(nested(300), &error);
+    ASSERT_TRUE(deep) << error;
+    EXPECT_EQ(deep->text, "深处。\n后面。");
+    EXPECT_FALSE(htmlText(nested(5000), &error));
+    EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+    EXPECT_FALSE(xhtmlText(nested(300), "deep.xhtml", &error));
+    EXPECT_NE(error.find("deep.xhtml is not well-formed XHTML (line 1: its elements are nested deeper than 256 levels)"),
+        std::string::npos) << error;
+}
+
 TEST(EpubPathTest, ResolvesInsideTheArchiveOnly)
 {
     EXPECT_EQ(EpubReader::resolve("OEBPS/", "text/c1.xhtml"), "OEBPS/text/c1.xhtml");
