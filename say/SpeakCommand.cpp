@@ -4,6 +4,7 @@
 #include "libmsc/MscLibrary.h"
 #include "say/AudioFormat.h"
 #include "say/AudioOutput.h"
+#include "say/AudioTags.h"
 #include "say/DocumentReader.h"
 #include "say/ProgressLine.h"
 #include "say/SentenceSplitter.h"
@@ -125,8 +126,8 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     auto document = readText(o, env, &error);
     if (!document)
         return failure(env, error);
-    encoder.title = !o.title.empty() ? o.title : document->title;
-    encoder.artist = !o.artist.empty() ? o.artist : document->author;
+    encoder.title = tagText(!o.title.empty() ? o.title : document->title);
+    encoder.artist = tagText(!o.artist.empty() ? o.artist : document->author);
 
     // The sentences, each a session; SSML is one document and goes whole.
     std::vector<Piece> pieces;
@@ -187,8 +188,9 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
         if (!split)
             return true;
         EncoderSettings settings = encoder;
-        const std::string chapterTitle = o.split == SayOptions::Split::Chapters ? document->chapters[chapter].title : "";
+        const std::string chapterTitle = o.split == SayOptions::Split::Chapters ? tagText(document->chapters[chapter].title) : "";
         settings.album = encoder.title;
+        settings.track = static_cast<int>(part);
         settings.title = !chapterTitle.empty() ? chapterTitle
             : (encoder.title.empty() ? "Part " + std::to_string(part) : encoder.title + " " + std::to_string(part));
         if (subtitles)

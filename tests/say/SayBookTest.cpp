@@ -11,6 +11,12 @@
 
 #include <iconv.h>
 #include <sndfile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tag.h>
+#include <taglib/vorbisfile.h>
 #include <zip.h>
 
 #include <regex>
@@ -52,6 +58,48 @@ Decoded decode(const fs::path& path)
     sf_close(sf);
     d.ok = true;
     return d;
+}
+
+// The tags of a file as TagLib reads them: what other players see.
+struct Tags {
+    bool ok = false;
+    std::string title;
+    std::string artist;
+    std::string album;
+    unsigned track = 0;
+    bool id3v1 = false;
+    int id3v2Version = 0;
+};
+
+Tags tagsOf(const fs::path& path, const std::string& format)
+{
+    Tags t;
+    const auto read = [&](TagLib::File& file) {
+        if (!file.isValid() || !file.tag())
+            return;
+        t.ok = true;
+        t.title = file.tag()->title().to8Bit(true);
+        t.artist = file.tag()->artist().to8Bit(true);
+        t.album = file.tag()->album().to8Bit(true);
+        t.track = file.tag()->track();
+    };
+    if (format == "mp3") {
+        TagLib::MPEG::File file(path.c_str(), false);
+        read(file);
+        t.id3v1 = file.hasID3v1Tag();
+        if (file.hasID3v2Tag())
+            t.id3v2Version = static_cast<int>(file.ID3v2Tag()->header()->majorVersion());
+    } else if (format == "flac") {
+        TagLib::FLAC::File file(path.c_str(), false);
+        read(file);
+    } else if (format == "ogg") {
+        TagLib::Ogg::Vorbis::File file(path.c_str(), false);
+        read(file);
+    } else if (format == "opus") {
+        TagLib::Ogg::Opus::File file(path.c_str(), false);
+        read(file);
+    }
+    return t;
 }
 
 // The cues of an SRT file: start and end in milliseconds, and the text.
@@ -99,18 +147,21 @@ TEST_F(SayBookTest, EachFormatDecodesToTheLengthOfTheAudioWithItsTags)
 
     struct FormatCase {
         const char* name;
+        const char* format;
         std::vector<std::string> options;
-        bool tags; // libsndfile reads the tags back
     };
     const FormatCase cases[] = {
-        {"book.flac", {}, true},
-        {"book.ogg", {"--quality", "5"}, true},
-        {"book.opus", {"--bitrate", "24"}, true},
-        {"book.mp3", {}, true}, // ID3v1, as libsndfile writes it
-        {"book.audio", {"--format", "opus"}, true},
+        {"book.flac", "flac", {}},
+        {"book.ogg", "ogg", {"--quality", "5"}},
+        {"book.opus", "opus", {"--bitrate", "24"}},
+        {"book.mp3", "mp3", {}},
+        {"book.audio", "opus", {"--format", "opus"}},
     };
+    // Longer than ID3v1's 30 bytes, which would cut it inside a character; a no-break space
+    // becomes a plain one.
+    const std::string title = "春夏秋冬：一年四季的故事 第一部";
     for (const auto& c : cases) {
-        std::vector<std::string> args{"-f", path("story.txt"), "-o", path(c.name), "--title", "春夏秋", "--artist", "佚名"};
+        std::vector<std::string> args{"-f", path("story.txt"), "-o", path(c.name), "--title", title, "--artist", "佚名"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         run(args);
         const Decoded d = decode(dir / c.name);
@@ -118,9 +169,14 @@ TEST_F(SayBookTest, EachFormatDecodesToTheLengthOfTheAudioWithItsTags)
         EXPECT_EQ(d.rate, 16000) << c.name;
         // Lossy encoders add a little at the ends; a sentence is far longer.
         EXPECT_NEAR(static_cast<double>(d.frames), static_cast<double>(wav.frames), 0.1 * 16000) << c.name;
-        if (c.tags) {
-            EXPECT_EQ(d.title, "春夏秋") << c.name;
-            EXPECT_EQ(d.artist, "佚名") << c.name;
+        const Tags tags = tagsOf(dir / c.name, c.format);
+        ASSERT_TRUE(tags.ok) << c.name;
+        EXPECT_EQ(tags.title, "春夏秋冬：一年四季的故事 第一部") << c.name;
+        EXPECT_EQ(tags.artist, "佚名") << c.name;
+        EXPECT_EQ(tags.track, 0u) << c.name << ": one file is no numbered part";
+        if (std::string(c.format) == "mp3") {
+            EXPECT_EQ(tags.id3v2Version, 4);
+            EXPECT_FALSE(tags.id3v1);
         }
     }
 }
@@ -148,7 +204,7 @@ TEST_F(SayBookTest, ThreeChaptersGiveThreeNumberedFilesWithTitlesAndSubtitles)
 {
     writeFile(dir / "story.txt", kStory);
     run({"-f", path("story.txt"), "-o", path("book.opus"), "--split", "chapters", "--subtitles", path("book.srt"),
-        "--artist", "佚名"});
+        "--artist", "佚名", "--title", "四季"});
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"story.txt", "book-01.opus", "book-02.opus", "book-03.opus",
                                 "book-01.srt", "book-02.srt", "book-03.srt"}));
     const char* titles[] = {"第一章 春", "第二章 夏", "第三章 秋"};
@@ -158,11 +214,37 @@ TEST_F(SayBookTest, ThreeChaptersGiveThreeNumberedFilesWithTitlesAndSubtitles)
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.title, titles[i]);
         EXPECT_EQ(d.artist, "佚名");
+        const Tags tags = tagsOf(dir / ("book-0" + n + ".opus"), "opus");
+        EXPECT_EQ(tags.album, "四季");
+        EXPECT_EQ(tags.track, static_cast<unsigned>(i + 1));
         const auto cues = srtCues(readAll(dir / ("book-0" + n + ".srt")));
         ASSERT_FALSE(cues.empty());
         EXPECT_EQ(cues.front().text, titles[i]) << "the heading is read first";
         EXPECT_EQ(cues.front().start, 0) << "times count from the start of each file";
         EXPECT_NEAR(static_cast<double>(cues.back().end), d.frames * 1000.0 / 16000, 100);
+    }
+}
+
+// Headings spaced as real texts space them, in every format with tags: one file each, titled
+// with plain spaces, numbered as tracks of the book.
+TEST_F(SayBookTest, SpacedHeadingsGiveTaggedTracksInEveryFormat)
+{
+    writeFile(dir / "spaced.txt", "第\u00A01\u00A0章\u00A0春\n春天来了。\n第 十 章 夏\n夏天很热。\n章 3. 秋\n秋天的叶子黄了。\n");
+    const char* titles[] = {"第 1 章 春", "第 十 章 夏", "章 3. 秋"};
+    for (const char* format : {"mp3", "flac", "ogg", "opus"}) {
+        const fs::path out = dir / format;
+        fs::create_directory(out);
+        run({"-f", path("spaced.txt"), "-o", (out / (std::string("book.") + format)).string(), "--split", "chapters",
+            "--title", "四季", "--artist", "佚名"});
+        ASSERT_EQ(namesIn(out).size(), 3u) << format;
+        for (int i = 0; i < 3; ++i) {
+            const Tags tags = tagsOf(out / ("book-0" + std::to_string(i + 1) + "." + format), format);
+            ASSERT_TRUE(tags.ok) << format << " " << i;
+            EXPECT_EQ(tags.title, titles[i]) << format;
+            EXPECT_EQ(tags.artist, "佚名") << format;
+            EXPECT_EQ(tags.album, "四季") << format;
+            EXPECT_EQ(tags.track, static_cast<unsigned>(i + 1)) << format;
+        }
     }
 }
 
