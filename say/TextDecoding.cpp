@@ -89,7 +89,8 @@ bool TextDecoding::looksLikeText(std::string_view utf8)
         else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F)
             ++garbage;
     }
-    return garbage * 100 <= characters;
+    // A few stray ones (a bell, a colour code's remains) are dropped, not judged.
+    return garbage <= 4 || garbage * 100 <= characters;
 }
 
 bool TextDecoding::isValidUtf8(std::string_view s)

@@ -19,6 +19,7 @@
 #include <taglib/vorbisfile.h>
 #include <zip.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -475,7 +476,17 @@ struct Hostile {
     const char* file;
     std::function<void(const fs::path& file)> make;
     const char* says;
+    std::vector<std::string> options = {};
 };
+
+// The first bytes of a program: what a binary named .txt holds.
+std::string programBytes()
+{
+    std::ifstream in(SAY_PATH, std::ios::binary);
+    std::string bytes(2000, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
 
 class SayHostileInputTest : public TempFolderTest, public testing::WithParamInterface<Hostile> {};
 
@@ -484,8 +495,10 @@ TEST_P(SayHostileInputTest, EndsInOneLineAndNoFile)
     const Hostile& h = GetParam();
     h.make(dir / h.file);
     const auto before = namesIn(dir);
-    const auto e = say({"-f", (dir / h.file).string(), "-o", (dir / "out.opus").string(), "--subtitles",
-        (dir / "out.srt").string()});
+    std::vector<std::string> args{"-f", (dir / h.file).string(), "-o", (dir / "out.opus").string(), "--subtitles",
+        (dir / "out.srt").string()};
+    args.insert(args.end(), h.options.begin(), h.options.end());
+    const auto e = say(args);
     EXPECT_EQ(e.exitCode, 1) << e.err;
     EXPECT_TRUE(e.err.starts_with("tavimar-say: ")) << e.err;
     EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << "one line: " << e.err;
@@ -519,8 +532,84 @@ INSTANTIATE_TEST_SUITE_P(Table, SayHostileInputTest,
                 writeFile(f, "很长");
                 fs::resize_file(f, 100u << 20);
             },
-            "has a line longer than 1 MB"}),
+            "has a line longer than 1 MB"},
+        // Refused at once, not spoken as noise nor handed to the library.
+        Hostile{"program", "program.txt", [](const fs::path& f) { writeFile(f, programBytes()); }, "program.txt is not text"},
+        Hostile{"program_as_gbk", "program.txt", [](const fs::path& f) { writeFile(f, programBytes().substr(64)); },
+            "program.txt is not text", {"--encoding", "GBK"}},
+        Hostile{"random_bytes", "random.txt",
+            [](const fs::path& f) {
+                std::string bytes;
+                std::uint32_t x = 2024;
+                for (int i = 0; i < 4000; ++i) {
+                    x = x * 1664525 + 1013904223;
+                    bytes += static_cast<char>(x >> 24);
+                }
+                writeFile(f, bytes);
+            },
+            "random.txt is not text"},
+        Hostile{"html_nested_too_deep", "deep.html",
+            [](const fs::path& f) {
+                std::string page = "<html><body>";
+                for (int i = 0; i < 5000; ++i)
+                    page += "<div>";
+                writeFile(f, page + "深处。</body></html>");
+            },
+            "nested deeper than 2048 levels"}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// --- Nothing to read ------------------------------------------------------------------
+
+struct Empty {
+    const char* name;
+    const char* file; // empty: standard input
+    std::string bytes;
+};
+
+class SayNothingToReadTest : public TempFolderTest, public testing::WithParamInterface<Empty> {};
+
+// Every kind of input with nothing in it to hear, into every format: one line, status 1, no
+// file (no silent WAV, no empty FLAC or MP3, no Opus without its end).
+TEST_P(SayNothingToReadTest, EndsInOneLineAndNoFile)
+{
+    const Empty& c = GetParam();
+    if (*c.file)
+        writeFile(dir / c.file, c.bytes);
+    const auto before = namesIn(dir);
+    for (const char* format : {"wav", "flac", "ogg", "opus", "mp3"}) {
+        std::vector<std::string> args{"-o", (dir / (std::string("out.") + format)).string(), "--subtitles", (dir / "out.srt").string()};
+        if (*c.file) {
+            args.push_back("-f");
+            args.push_back((dir / c.file).string());
+        }
+        const auto e = say(args, *c.file ? std::string() : c.bytes);
+        EXPECT_EQ(e.exitCode, 1) << format << ": " << e.err;
+        EXPECT_EQ(e.err, "tavimar-say: there is nothing to read in " + (*c.file ? (dir / c.file).string() : std::string("standard input")) + "\n")
+            << format;
+        EXPECT_EQ(namesIn(dir), before) << format << ": no file left";
+    }
+}
+
+std::string emptyBook()
+{
+    auto entries = epubEntries();
+    for (std::size_t i = 4; i < entries.size(); ++i)
+        entries[i].second = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>x</title></head>"
+                            "<body><p>\u00A0</p></body></html>";
+    return zipOf(entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SayNothingToReadTest,
+    testing::Values(Empty{"empty_text", "empty.txt", ""},
+        Empty{"spaces_of_every_kind", "blank.txt", " \n\t\u3000\u00A0\r\n\n"},
+        Empty{"control_sequences_only", "colours.txt", "\x1B[32m\x1B[0m\x07\n"},
+        Empty{"utf16_spaces", "blank16.txt", std::string("\xFF\xFE \0\n\0", 6)},
+        Empty{"page_without_text", "empty.html", "<!DOCTYPE html><html><head><title>空</title></head><body><script>x()</script>"
+                                                  "<nav>首页</nav><p style=\"display:none\">藏</p></body></html>"},
+        Empty{"xhtml_without_text", "empty.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>"},
+        Empty{"book_without_text", "empty.epub", emptyBook()},
+        Empty{"standard_input", "", " \n"}),
+    [](const testing::TestParamInfo<Empty>& info) { return std::string(info.param.name); });
 
 // --- Jobs, progress and stopping -------------------------------------------------------
 
@@ -557,6 +646,28 @@ TEST_F(SayBookTest, JobsDoNotChangeAByte)
         EXPECT_FALSE(samples.empty());
         EXPECT_TRUE(samples == samplesOf(dir / "j1.opus")) << jobs;
     }
+}
+
+// A real hard-wrapped book: a sentence broken over lines is one subtitle, and one job or two
+// give the same bytes. Before a piece's process stopped inheriting the voice its worker
+// had loaded for the piece before, this text came out different with one and with two jobs.
+TEST_F(SayBookTest, ARealBookReadsInSentencesAndTheSameWithAnyJobs)
+{
+    const std::string book = std::string(SAY_TEST_DATA_DIR) + "/debian-reference-zh-cn.txt";
+    run({"-f", book, "-o", path("j1.wav"), "--jobs", "1", "--subtitles", path("j1.srt")});
+    run({"-f", book, "-o", path("j2.wav"), "--jobs", "2", "--subtitles", path("j2.srt")});
+    EXPECT_TRUE(readAll(dir / "j1.wav") == readAll(dir / "j2.wav"));
+    EXPECT_EQ(readAll(dir / "j1.srt"), readAll(dir / "j2.srt"));
+
+    std::set<std::string> cues;
+    for (const Cue& c : srtCues(readAll(dir / "j1.srt")))
+        cues.insert(c.text);
+    for (const char* wrapped : {
+             "本书的目标读者：愿意学习 shell 脚本，但是不准备为了理解 GNU/Linux 系统是如何运作的而阅读其所有 C 语言源代码的人。",
+             "Debian 参考手册（版本 2.100） (2023-02-04 11:59:01 UTC) 旨在为作为一份安装后用户指南，为 Debian 系统的使用与管理提供宽泛的概览。",
+             "你可以在与 Debian 自由软件指导方针（DFSG）兼容的任意版本的 GNU 通用公共许可证的条款下重新分发和修改本书。",
+             "* Debian GNU/Linux 当前稳定版安装手册"})
+        EXPECT_EQ(cues.count(wrapped), 1u) << wrapped;
 }
 
 TEST_F(SayBookTest, ProgressOnlyWhenAskedOffATerminal)
