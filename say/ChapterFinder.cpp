@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/ChapterFinder.h"
 
+#include <algorithm>
 #include <regex>
 
 // Any number of spaces of the kinds headings are written with, inside a pattern.
@@ -71,6 +72,10 @@ bool isChapterHeading(std::string_view raw)
 {
     const std::string_view line = trim(raw);
     if (line.empty() || line.size() > 120)
+        return false;
+    // Most lines are prose: only a line that starts as a heading can start goes to the patterns.
+    static constexpr std::string_view kStarts[] = {"第", "卷", "篇", "章", "序", "楔", "尾", "后", "後", "c", "C", "p", "P", "b", "B"};
+    if (std::none_of(std::begin(kStarts), std::end(kStarts), [&](std::string_view s) { return line.starts_with(s); }))
         return false;
     // Han numerals as UTF-8 alternatives; std::regex works on bytes. Spaces of any kind may
     // stand around the number: "第 1 章", "第 十 章".

@@ -9,6 +9,8 @@
 #include "say/TextDecoding.h"
 #include "say/WrappedLines.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -33,11 +35,12 @@ bool blank(std::string_view text)
     return true;
 }
 
-// What is heard of a text: no control characters, no footnote marks.
-std::string heard(std::string_view text, const DocumentReader::Options& options)
+// What is heard of a text: no control characters, no footnote marks. A book is held in few
+// copies at once: each step frees the text before it.
+std::string heard(std::string text, const DocumentReader::Options& options)
 {
-    std::string clean = withoutControls(text);
-    return options.asWritten ? clean : withoutNoteMarks(clean);
+    text = withoutControls(text);
+    return options.asWritten ? text : withoutNoteMarks(text);
 }
 
 std::vector<Chapter> chaptersOf(std::string text, const DocumentReader::Options& options)
@@ -87,6 +90,10 @@ std::optional<Document> DocumentReader::read(FILE* in, const std::string& name, 
     const Options& options, std::string* error)
 {
     std::string bytes;
+    // A file's size is known: read into one buffer of it, not one grown to twice its size.
+    struct stat st{};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxInputBytes)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     std::size_t n = 0;
     std::uint64_t lineBytes = 0;
@@ -143,7 +150,7 @@ std::optional<Document> DocumentReader::fromBytes(std::string_view bytes, const 
         }
         document = std::move(*book);
         for (Chapter& c : document.chapters)
-            c.text = heard(c.text, options);
+            c.text = heard(std::move(c.text), options);
         break;
     }
     case Kind::Xhtml:
@@ -171,10 +178,10 @@ std::optional<Document> DocumentReader::fromBytes(std::string_view bytes, const 
         break;
     }
     case Kind::Text: {
-        const auto utf8 = decoded();
+        auto utf8 = decoded();
         if (!utf8)
             return std::nullopt;
-        std::string text = heard(*utf8, options);
+        std::string text = heard(std::move(*utf8), options);
         if (!options.asWritten)
             text = joinWrappedLines(text);
         document.chapters = chaptersOf(std::move(text), options);

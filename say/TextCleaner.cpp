@@ -96,6 +96,15 @@ std::size_t noteMarkLength(std::string_view s, std::size_t at)
 
 std::string withoutControls(std::string_view s)
 {
+    // Most texts have none: no second copy is built for them.
+    bool any = false;
+    for (std::size_t i = 0; i < s.size() && !any; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        any = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F
+            || (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F);
+    }
+    if (!any)
+        return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -131,6 +140,8 @@ std::string withoutControls(std::string_view s)
 
 std::string withoutNoteMarks(std::string_view s)
 {
+    if (s.find('[') == std::string_view::npos && s.find("［") == std::string_view::npos && s.find("〔") == std::string_view::npos)
+        return std::string(s);
     std::string out;
     out.reserve(s.size());
     bool lineStart = true; // only spaces so far on this line

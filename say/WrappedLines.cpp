@@ -210,12 +210,8 @@ Line lineOf(std::string_view raw)
 
 // The width the text was broken at: nine lines in ten are no wider. 0 when there are too few
 // lines to tell.
-int wrapWidth(const std::vector<Line>& lines)
+int wrapWidth(std::vector<int> widths)
 {
-    std::vector<int> widths;
-    for (const Line& l : lines)
-        if (!l.blank)
-            widths.push_back(l.width);
     if (widths.size() < 8)
         return 0;
     std::sort(widths.begin(), widths.end());
@@ -255,24 +251,38 @@ bool continues(const Line& previous, int previousIndent, const Line& next, int w
 
 std::string joinWrappedLines(std::string_view utf8)
 {
-    std::vector<Line> lines;
-    for (std::size_t pos = 0; pos <= utf8.size();) {
-        const std::size_t nl = std::min(utf8.find('\n', pos), utf8.size());
-        if (nl == utf8.size() && pos == utf8.size())
-            break;
-        lines.push_back(lineOf(utf8.substr(pos, nl - pos)));
-        pos = nl + 1;
-    }
-    const int width = wrapWidth(lines);
+    // Lines one at a time, each with the one before: a book's lines are never all held.
+    const auto forEachLine = [&](auto&& visit) {
+        for (std::size_t pos = 0; pos < utf8.size();) {
+            const std::size_t nl = std::min(utf8.find('\n', pos), utf8.size());
+            visit(utf8.substr(pos, nl - pos));
+            pos = nl + 1;
+        }
+    };
+    std::vector<int> widths;
+    forEachLine([&](std::string_view raw) {
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r'))
+            raw.remove_suffix(1);
+        int w = 0;
+        bool any = false;
+        text::forEachValidCodePoint(raw, [&](char32_t c, std::string_view) {
+            w += columns(c);
+            any = any || !(indentation(c) || c == U'\r');
+        });
+        if (any)
+            widths.push_back(w);
+    });
+    const int width = wrapWidth(std::move(widths));
 
     std::string out;
     out.reserve(utf8.size());
     bool open = false;
     int indent = 0; // where the paragraph's lines start
-    const Line* previous = nullptr;
-    for (const Line& line : lines) {
-        if (open && continues(*previous, indent, line, width)) {
-            out += joiner(previous->lastOfAll, line.first);
+    Line previous;
+    forEachLine([&](std::string_view raw) {
+        Line line = lineOf(raw);
+        if (open && continues(previous, indent, line, width)) {
+            out += joiner(previous.lastOfAll, line.first);
             out += line.body;
             indent = line.indent;
         } else {
@@ -284,8 +294,8 @@ std::string joinWrappedLines(std::string_view utf8)
             if (!open)
                 out += '\n';
         }
-        previous = &line;
-    }
+        previous = line;
+    });
     if (open)
         out += '\n';
     return out;
