@@ -24,25 +24,14 @@ namespace {
 // About 0.7 s of audio, within one message: every message wakes the library up, and on a
 // busy machine waking up costs more than copying.
 constexpr size_t kBatchSamples = kMaxMessage / sizeof(int16_t) - 1024;
-// Longer voice names are not ours.
-constexpr size_t kMaxVoiceName = 256;
-
-// Tells the worker the voice a piece began with, so the next piece's process starts with
-// it loaded: one short write, all or nothing.
-void reportVoice(int pipe, const std::string& voice)
-{
-    if (!voice.empty() && voice.size() < kMaxVoiceName)
-        [[maybe_unused]] const ssize_t written = write(pipe, voice.data(), voice.size());
-}
 
 // Synthesises the runs of one piece until EndPiece. A piece's process exits rather than
 // returning, so nothing of its state reaches the next piece.
-int runPiece(int socket, int voicePipe, EspeakEngine& engine)
+int runPiece(int socket, EspeakEngine& engine)
 {
     // espeak-ng's noise comes from rand(): every piece starts its numbers afresh, so its
     // audio depends on nothing the worker did before.
     std::srand(1);
-    std::string firstVoice;
     std::string text;
     Message message;
     while (true) {
@@ -60,8 +49,6 @@ int runPiece(int socket, int voicePipe, EspeakEngine& engine)
             text.clear();
             if (!request)
                 return ExitProtocol;
-            if (firstVoice.empty())
-                firstVoice = request->voice;
             // The first audio of a run goes at once; after it, samples go in batches, so
             // the library wakes up less often.
             bool socketOpen = true;
@@ -91,7 +78,6 @@ int runPiece(int socket, int voicePipe, EspeakEngine& engine)
             // Came after the run it was meant for had ended.
             break;
         case MessageKind::EndPiece:
-            reportVoice(voicePipe, firstVoice);
             return ExitClean;
         default:
             return ExitProtocol;
@@ -118,11 +104,10 @@ int runEngineWorker(int socket)
         return ExitCannotSpeak;
     if (!confine(Confinement::Forking))
         return ExitCannotConfine;
-    // Loading a voice takes long enough to delay a piece's first audio, so each piece's
-    // process starts with the voice the previous piece began with.
-    int voicePipe[2];
-    if (pipe2(voicePipe, O_CLOEXEC | O_NONBLOCK) < 0)
-        return ExitCannotFork;
+    // Every piece's process starts from this state, never from one a piece before left: a
+    // voice loaded here for the next piece (the one the last began with) made a piece's audio
+    // depend on which pieces this worker had spoken, and so on timing and the number of
+    // workers. Loading a voice in the piece costs under a millisecond.
     if (!sendMessage(socket, MessageKind::Ready))
         return ExitClean;
 
@@ -140,9 +125,8 @@ int runEngineWorker(int socket)
                 _exit(ExitClean);
             if (!confine(Confinement::PieceOfWorker))
                 _exit(ExitCannotConfine);
-            close(voicePipe[0]);
             // _exit: no exit handlers run, and nothing is flushed twice.
-            _exit(runPiece(socket, voicePipe[1], engine));
+            _exit(runPiece(socket, engine));
         }
         int status = 0;
         while (waitpid(piece, &status, 0) < 0) {
@@ -153,10 +137,6 @@ int runEngineWorker(int socket)
             return ExitClean;
         if (!sendEnded(socket, endOf(status)))
             return ExitClean;
-        char voice[kMaxVoiceName];
-        const ssize_t length = read(voicePipe[0], voice, sizeof voice);
-        if (length > 0)
-            engine.preload(std::string(voice, static_cast<size_t>(length)));
     }
 }
 

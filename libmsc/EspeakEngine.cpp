@@ -63,13 +63,6 @@ bool EspeakEngine::start()
     return true;
 }
 
-void EspeakEngine::preload(const std::string& voice)
-{
-    if (voice == m_currentVoice)
-        return;
-    m_currentVoice = espeak_SetVoiceByName(voice.c_str()) == EE_OK ? voice : std::string();
-}
-
 SynthOutcome EspeakEngine::synthesize(const SynthRequest& request, const SampleSink& sink)
 {
     if (request.voice != m_currentVoice) {

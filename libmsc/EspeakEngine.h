@@ -11,9 +11,6 @@ class EspeakEngine : public SpeechEngine {
 public:
     bool start() override;
     SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override;
-    // Loads a voice without speaking: what later syntheses sound like does not depend on
-    // the voices loaded before, only on what was spoken.
-    void preload(const std::string& voice);
 
 private:
     std::string m_currentVoice;

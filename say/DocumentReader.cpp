@@ -5,7 +5,11 @@
 #include "say/ChapterFinder.h"
 #include "say/EpubReader.h"
 #include "say/HtmlText.h"
+#include "say/TextCleaner.h"
 #include "say/TextDecoding.h"
+#include "say/WrappedLines.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -14,6 +18,37 @@
 namespace tavimar::say {
 
 namespace {
+
+bool blank(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i).starts_with("\u3000")) {
+            i += 3;
+        } else if (text.substr(i).starts_with("\u00A0")) {
+            i += 2;
+        } else if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What is heard of a text: no control characters, no footnote marks. A book is held in few
+// copies at once: each step frees the text before it.
+std::string heard(std::string text, const DocumentReader::Options& options)
+{
+    text = withoutControls(text);
+    return options.asWritten ? text : withoutNoteMarks(text);
+}
+
+std::vector<Chapter> chaptersOf(std::string text, const DocumentReader::Options& options)
+{
+    if (options.chapters)
+        return findChapters(text);
+    return {{"", std::move(text)}};
+}
 
 } // namespace
 
@@ -52,9 +87,13 @@ DocumentReader::Kind DocumentReader::sniff(std::string_view head)
 }
 
 std::optional<Document> DocumentReader::read(FILE* in, const std::string& name, std::optional<Kind> kind,
-    const std::string& encoding, bool chapters, std::string* error)
+    const Options& options, std::string* error)
 {
     std::string bytes;
+    // A file's size is known: read into one buffer of it, not one grown to twice its size.
+    struct stat st{};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxInputBytes)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     std::size_t n = 0;
     std::uint64_t lineBytes = 0;
@@ -82,14 +121,26 @@ std::optional<Document> DocumentReader::read(FILE* in, const std::string& name, 
         *error = "cannot read " + name + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    return fromBytes(bytes, name, kind.value_or(Kind::Text), encoding, chapters, error);
+    return fromBytes(bytes, name, kind.value_or(Kind::Text), options, error);
 }
 
 std::optional<Document> DocumentReader::fromBytes(std::string_view bytes, const std::string& name, Kind kind,
-    const std::string& encoding, bool chapters, std::string* error)
+    const Options& options, std::string* error)
 {
     std::string why;
     Document document;
+    const auto decoded = [&]() -> std::optional<std::string> {
+        auto utf8 = TextDecoding::toUtf8(bytes, options.encoding, &why);
+        if (!utf8) {
+            *error = name + ": " + why;
+            return std::nullopt;
+        }
+        if (!TextDecoding::looksLikeText(*utf8)) {
+            *error = name + " is not text";
+            return std::nullopt;
+        }
+        return utf8;
+    };
     switch (kind) {
     case Kind::Epub: {
         auto book = EpubReader::read(bytes, &why);
@@ -97,43 +148,53 @@ std::optional<Document> DocumentReader::fromBytes(std::string_view bytes, const 
             *error = name + ": " + why;
             return std::nullopt;
         }
-        return book;
-    }
-    case Kind::Xhtml: {
-        const auto page = xhtmlText(bytes, name, &why);
-        if (!page) {
-            *error = why;
-            return std::nullopt;
-        }
-        document.title = page->title;
-        document.author = page->author;
-        document.chapters = chapters ? findChapters(page->text) : std::vector<Chapter>{{"", page->text}};
-        return document;
-    }
-    case Kind::Html: {
-        const auto utf8 = TextDecoding::toUtf8(bytes, encoding, &why);
-        const auto page = utf8 ? htmlText(*utf8, &why) : std::nullopt;
-        if (!page) {
-            *error = name + ": " + why;
-            return std::nullopt;
-        }
-        document.title = page->title;
-        document.author = page->author;
-        document.chapters = chapters ? findChapters(page->text) : std::vector<Chapter>{{"", page->text}};
-        return document;
-    }
-    case Kind::Text:
+        document = std::move(*book);
+        for (Chapter& c : document.chapters)
+            c.text = heard(std::move(c.text), options);
         break;
     }
-    auto utf8 = TextDecoding::toUtf8(bytes, encoding, &why);
-    if (!utf8) {
-        *error = name + ": " + why;
+    case Kind::Xhtml:
+    case Kind::Html: {
+        std::optional<PageText> page;
+        if (kind == Kind::Xhtml) {
+            page = xhtmlText(bytes, name, &why);
+            if (!page) {
+                *error = why;
+                return std::nullopt;
+            }
+        } else {
+            const auto utf8 = decoded();
+            if (!utf8)
+                return std::nullopt;
+            page = htmlText(*utf8, &why);
+            if (!page) {
+                *error = name + ": " + why;
+                return std::nullopt;
+            }
+        }
+        document.title = page->title;
+        document.author = page->author;
+        document.chapters = chaptersOf(heard(page->text, options), options);
+        break;
+    }
+    case Kind::Text: {
+        auto utf8 = decoded();
+        if (!utf8)
+            return std::nullopt;
+        std::string text = heard(std::move(*utf8), options);
+        if (!options.asWritten)
+            text = joinWrappedLines(text);
+        document.chapters = chaptersOf(std::move(text), options);
+        break;
+    }
+    }
+    bool empty = true;
+    for (const Chapter& c : document.chapters)
+        empty = empty && blank(c.text);
+    if (empty) {
+        *error = "there is nothing to read in " + name;
         return std::nullopt;
     }
-    if (chapters)
-        document.chapters = findChapters(*utf8);
-    else
-        document.chapters.push_back({"", std::move(*utf8)});
     return document;
 }
 

@@ -12,7 +12,9 @@
 namespace tavimar::say {
 
 // Reads what tavimar-say is asked to speak: plain text in any supported encoding, HTML,
-// XHTML or an EPUB book, from a file or standard input, as UTF-8 chapters.
+// XHTML or an EPUB book, from a file or standard input, as UTF-8 chapters of what is to be
+// heard: hard-wrapped lines joined into paragraphs, without control characters or footnote
+// marks.
 class DocumentReader {
 public:
     enum class Kind { Text, Html, Xhtml, Epub };
@@ -25,14 +27,20 @@ public:
     // By the first bytes: a zip archive is EPUB, a page that opens with markup HTML, else text.
     static Kind sniff(std::string_view head);
 
-    // encoding: iconv name for plain text and HTML, empty to detect. name: for messages
-    // ("book.txt", "standard input"). One line in *error when it fails.
+    struct Options {
+        std::string encoding;   // iconv name for plain text and HTML, empty to detect
+        bool chapters = false;  // cut the text into chapters at its headings
+        bool asWritten = false; // markup (SSML) for the library: lines and marks stay as they are
+    };
+
+    // name: for messages ("book.txt", "standard input"). One line in *error when it fails,
+    // and when there is nothing to read in it.
     static std::optional<Document> read(FILE* in, const std::string& name, std::optional<Kind> kind,
-        const std::string& encoding, bool findChapters, std::string* error);
+        const Options& options, std::string* error);
 
     // The same from bytes already read.
     static std::optional<Document> fromBytes(std::string_view bytes, const std::string& name, Kind kind,
-        const std::string& encoding, bool findChapters, std::string* error);
+        const Options& options, std::string* error);
 };
 
 } // namespace tavimar::say

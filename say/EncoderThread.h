@@ -18,7 +18,9 @@ namespace tavimar::say {
 // beyond that, so memory stays bounded whatever the length of the text.
 class EncoderThread : public AudioSink {
 public:
-    static constexpr std::size_t kMaxQueued = 8u << 20;
+    // About a minute of 16 kHz audio: room enough to even out the encoder's pace, and no more
+    // memory than that held while the encoder is behind.
+    static constexpr std::size_t kMaxQueued = 2u << 20;
 
     explicit EncoderThread(std::unique_ptr<AudioSink> inner);
     ~EncoderThread() override; // stops the thread; what was not finished is dropped with the inner sink

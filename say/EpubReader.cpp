@@ -327,10 +327,7 @@ std::optional<Document> EpubReader::read(std::string_view bytes, std::string* er
             continue;
         book.chapters.push_back({title != titles.end() ? title->second : std::string(), text->text});
     }
-    if (book.chapters.empty()) {
-        *error = "the book has no text";
-        return std::nullopt;
-    }
+    // A book without text is told as any empty document is, by the caller.
     return book;
 }
 

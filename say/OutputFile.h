@@ -30,6 +30,9 @@ public:
     bool seekable() const { return m_seekable; }
     std::uint64_t size() const { return m_size; }
     const std::string& path() const { return m_path; }
+    // Where the bytes are written under a name of their own while seekable (the temporary
+    // file), for a library that opens the file itself.
+    const std::string& temporaryPath() const { return m_tempPath; }
     // For messages: the path, or "standard output".
     std::string name() const { return m_path == "-" ? "standard output" : m_path; }
 

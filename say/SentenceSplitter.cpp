@@ -55,10 +55,18 @@ bool closes(char32_t c)
 bool blank(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        if (text.substr(i).starts_with("\u3000")) {
-            i += 3;
-            continue;
+        // Ideographic, no-break and zero-width spaces and the byte-order mark are no more to
+        // hear than ASCII spaces.
+        bool other = false;
+        for (std::string_view space : {"\u3000", "\u00A0", "\u200B", "\uFEFF", "\u2002", "\u2003", "\u2009", "\u202F"}) {
+            if (text.substr(i).starts_with(space)) {
+                i += space.size();
+                other = true;
+                break;
+            }
         }
+        if (other)
+            continue;
         const char c = text[i++];
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
             return false;

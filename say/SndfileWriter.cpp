@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/SndfileWriter.h"
 
+#include "say/AudioTags.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -120,13 +122,19 @@ bool SndfileWriter::start(const EncoderSettings& settings, std::string* error)
         double level = compressionLevel(settings);
         sf_command(m_sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
-    // Tags go before the audio.
-    if (!settings.title.empty())
-        sf_set_string(m_sf, SF_STR_TITLE, settings.title.c_str());
-    if (!settings.artist.empty())
-        sf_set_string(m_sf, SF_STR_ARTIST, settings.artist.c_str());
-    if (!settings.album.empty())
-        sf_set_string(m_sf, SF_STR_ALBUM, settings.album.c_str());
+    m_settings = settings;
+    // A stream's tags go before the audio; a file's are written whole at the end. libsndfile
+    // gives MP3 only an ID3v1 tag, which cuts UTF-8 at 30 bytes.
+    if (!m_file.seekable()) {
+        if (!settings.title.empty())
+            sf_set_string(m_sf, SF_STR_TITLE, settings.title.c_str());
+        if (!settings.artist.empty())
+            sf_set_string(m_sf, SF_STR_ARTIST, settings.artist.c_str());
+        if (!settings.album.empty())
+            sf_set_string(m_sf, SF_STR_ALBUM, settings.album.c_str());
+        if (settings.track > 0)
+            sf_set_string(m_sf, SF_STR_TRACKNUMBER, std::to_string(settings.track).c_str());
+    }
     return true;
 }
 
@@ -172,6 +180,13 @@ bool SndfileWriter::finish(std::string* error)
     if (closed != 0 || !ioError.empty()) {
         *error = !ioError.empty() ? ioError : "cannot write " + m_file.name() + ": " + sf_error_number(closed);
         return false;
+    }
+    if (m_file.seekable()) {
+        const AudioTags tags{m_settings.title, m_settings.artist, m_settings.album, m_settings.track};
+        if (!writeTags(m_file.temporaryPath(), m_settings.format, tags)) {
+            *error = "cannot write the tags of " + m_file.name();
+            return false;
+        }
     }
     return m_file.commit(error);
 }

@@ -21,10 +21,12 @@ struct EncoderSettings {
     std::string title;
     std::string artist;
     std::string album;
+    int track = 0; // a part's number; 0: none
 };
 
 // Encodes 16-bit mono audio as it arrives into FLAC, Ogg Vorbis, Ogg Opus or MP3 with
-// libsndfile, into an OutputFile (which may be a pipe: the encoders only append then).
+// libsndfile, into an OutputFile (which may be a pipe: the encoders only append then). Tags
+// go into a file with TagLib once the audio is complete; a stream has those libsndfile writes.
 class SndfileWriter : public AudioSink {
 public:
     explicit SndfileWriter(OutputFile& file) : m_file(file) { }
@@ -46,6 +48,7 @@ private:
     bool encode(bool all, std::string* error);
 
     OutputFile& m_file;
+    EncoderSettings m_settings;
     std::vector<short> m_pending;
     SNDFILE* m_sf = nullptr;
     std::string m_leftover; // an odd byte between chunks

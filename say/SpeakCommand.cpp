@@ -4,6 +4,7 @@
 #include "libmsc/MscLibrary.h"
 #include "say/AudioFormat.h"
 #include "say/AudioOutput.h"
+#include "say/AudioTags.h"
 #include "say/DocumentReader.h"
 #include "say/ProgressLine.h"
 #include "say/SentenceSplitter.h"
@@ -55,15 +56,18 @@ std::string partName(const std::string& path, std::size_t part, std::size_t widt
 
 std::optional<Document> readText(const SayOptions& o, const SayEnvironment& env, std::string* error)
 {
-    const std::string encoding = TextDecoding::iconvName(o.encoding);
-    const bool chapters = o.split == SayOptions::Split::Chapters;
+    DocumentReader::Options options;
+    options.encoding = TextDecoding::iconvName(o.encoding);
+    options.chapters = o.split == SayOptions::Split::Chapters;
+    options.asWritten = o.ssml;
     if (!o.words.empty()) {
         std::string text;
         for (const auto& word : o.words)
             text += (text.empty() ? "" : " ") + word;
         // Words on the command line are UTF-8 unless told otherwise.
-        return DocumentReader::fromBytes(text, "the text", DocumentReader::Kind::Text,
-            encoding.empty() ? "UTF-8" : encoding, chapters, error);
+        if (options.encoding.empty())
+            options.encoding = "UTF-8";
+        return DocumentReader::fromBytes(text, "the text", DocumentReader::Kind::Text, options, error);
     }
     std::optional<DocumentReader::Kind> kind;
     if (o.ssml)
@@ -76,11 +80,11 @@ std::optional<Document> readText(const SayOptions& o, const SayEnvironment& env,
             *error = "cannot read " + o.inputFile + ": " + std::strerror(errno);
             return std::nullopt;
         }
-        auto document = DocumentReader::read(file, o.inputFile, kind, encoding, chapters, error);
+        auto document = DocumentReader::read(file, o.inputFile, kind, options, error);
         std::fclose(file);
         return document;
     }
-    return DocumentReader::read(env.in, "standard input", kind, encoding, chapters, error);
+    return DocumentReader::read(env.in, "standard input", kind, options, error);
 }
 
 // QTTSInit with a worker count; a library that does not know the key is started without it.
@@ -122,8 +126,8 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     auto document = readText(o, env, &error);
     if (!document)
         return failure(env, error);
-    encoder.title = !o.title.empty() ? o.title : document->title;
-    encoder.artist = !o.artist.empty() ? o.artist : document->author;
+    encoder.title = tagText(!o.title.empty() ? o.title : document->title);
+    encoder.artist = tagText(!o.artist.empty() ? o.artist : document->author);
 
     // The sentences, each a session; SSML is one document and goes whole.
     std::vector<Piece> pieces;
@@ -139,8 +143,10 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     }
     for (const Piece& p : pieces)
         totalBytes += p.text.size();
-    if (split && pieces.empty())
-        return failure(env, "there is no text to read in " + (o.inputFile.empty() ? std::string("the input") : o.inputFile));
+    const std::string inputName = !o.words.empty() ? std::string("the text")
+        : o.inputFile.empty() || o.inputFile == "-" ? std::string("standard input") : o.inputFile;
+    if (pieces.empty())
+        return failure(env, "there is nothing to read in " + inputName);
 
     if (toFile && !split && !output) {
         output = AudioOutput::open(o.outputFile, encoder, &error);
@@ -172,7 +178,8 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     std::size_t part = 0;
     std::uint64_t partStart = 0;
     const std::size_t chapterCount = document->chapters.size();
-    const std::size_t width = o.split == SayOptions::Split::Chapters ? std::max<std::size_t>(2, std::to_string(chapterCount).size()) : 3;
+    // Two digits at least, as the help shows (book-01.opus); chapters all alike, so they sort.
+    const std::size_t width = o.split == SayOptions::Split::Chapters ? std::max<std::size_t>(2, std::to_string(chapterCount).size()) : 2;
     const auto beginPart = [&](std::size_t chapter) -> bool {
         ++part;
         if (!o.subtitles.empty()) {
@@ -181,8 +188,9 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
         if (!split)
             return true;
         EncoderSettings settings = encoder;
-        const std::string chapterTitle = o.split == SayOptions::Split::Chapters ? document->chapters[chapter].title : "";
+        const std::string chapterTitle = o.split == SayOptions::Split::Chapters ? tagText(document->chapters[chapter].title) : "";
         settings.album = encoder.title;
+        settings.track = static_cast<int>(part);
         settings.title = !chapterTitle.empty() ? chapterTitle
             : (encoder.title.empty() ? "Part " + std::to_string(part) : encoder.title + " " + std::to_string(part));
         if (subtitles)
@@ -246,6 +254,9 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
         progress->finish();
     if (!spoken)
         return failure(env, error);
+    // Marks alone ("……", "——") make no sound: no file of silence.
+    if (toFile && synthesizer.samplesWritten() == 0)
+        return failure(env, "there is nothing to read in " + inputName);
     if (!endPart())
         return failure(env, error);
     return 0;

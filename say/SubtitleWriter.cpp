@@ -13,15 +13,20 @@ std::string tidy(std::string_view text)
 {
     std::string out;
     bool space = false;
-    for (char c : text) {
-        if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        // A no-break space is a space to a reader of subtitles too.
+        const std::size_t nbsp = text.substr(i).starts_with("\u00A0") ? 2 : 0;
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ' || nbsp) {
             space = !out.empty();
+            i += nbsp ? nbsp : 1;
             continue;
         }
         if (space)
             out += ' ';
         space = false;
         out += c;
+        ++i;
     }
     // A leading ideographic space, as paragraphs in Chinese texts begin.
     while (out.starts_with("\u3000"))

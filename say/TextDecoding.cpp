@@ -71,6 +71,28 @@ long score(std::string_view sample, const std::string& encoding)
 
 } // namespace
 
+bool TextDecoding::looksLikeText(std::string_view utf8)
+{
+    // Bytes that are no text in any of its encodings decode to control characters and
+    // replacement characters: one in a hundred is more than a text has by accident.
+    std::size_t characters = 0;
+    std::size_t garbage = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        ++characters;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1B) || c == 0x7F)
+            ++garbage;
+        else if (c == 0xEF && utf8.substr(i, 3) == "\xEF\xBF\xBD")
+            ++garbage;
+        else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F)
+            ++garbage;
+    }
+    // A few stray ones (a bell, a colour code's remains) are dropped, not judged.
+    return garbage <= 4 || garbage * 100 <= characters;
+}
+
 bool TextDecoding::isValidUtf8(std::string_view s)
 {
     return text::isValidUtf8(s);
@@ -85,6 +107,20 @@ std::string TextDecoding::detect(std::string_view bytes)
     if (bytes.starts_with("\xFE\xFF"))
         return "UTF-16BE";
     const std::string_view sample = bytes.substr(0, 1 << 16);
+    // UTF-16 has a zero byte in every ASCII character (line breaks, spaces, digits), at odd
+    // places little-endian, at even places big-endian; no other encoding of text has any.
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '\0')
+            ++(i % 2 ? oddZeros : evenZeros);
+    }
+    // A stray zero in UTF-8 does not make it UTF-16.
+    const bool manyZeros = (oddZeros + evenZeros) * 64 >= sample.size() || !isValidUtf8(sample);
+    if (manyZeros && oddZeros > 0 && evenZeros * 16 <= oddZeros)
+        return "UTF-16LE";
+    if (manyZeros && evenZeros > 0 && oddZeros * 16 <= evenZeros)
+        return "UTF-16BE";
     // The sample (or a file cut short) may end inside a character: judge whole characters.
     std::string_view whole = sample;
     for (int i = 0; i < 3 && !whole.empty() && (static_cast<unsigned char>(whole.back()) & 0xC0) == 0x80; ++i)
@@ -95,7 +131,17 @@ std::string TextDecoding::detect(std::string_view bytes)
         whole = sample; // continuation bytes after an ASCII byte: judged as they are
     if (isValidUtf8(whole))
         return "UTF-8";
-    return score(sample, "BIG5") > score(sample, "GB18030") ? "BIG5" : "GB18030";
+    // Chinese alone in UTF-16 has no zero byte: it is told by its characters, as the others are.
+    std::string best = "GB18030";
+    long bestScore = score(sample, best);
+    for (const char* other : {"BIG5", "UTF-16LE", "UTF-16BE"}) {
+        const long s = score(sample, other);
+        if (s > bestScore) {
+            best = other;
+            bestScore = s;
+        }
+    }
+    return best;
 }
 
 std::string TextDecoding::iconvName(std::string_view libraryName)

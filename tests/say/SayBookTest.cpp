@@ -11,8 +11,15 @@
 
 #include <iconv.h>
 #include <sndfile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tag.h>
+#include <taglib/vorbisfile.h>
 #include <zip.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -52,6 +59,48 @@ Decoded decode(const fs::path& path)
     sf_close(sf);
     d.ok = true;
     return d;
+}
+
+// The tags of a file as TagLib reads them: what other players see.
+struct Tags {
+    bool ok = false;
+    std::string title;
+    std::string artist;
+    std::string album;
+    unsigned track = 0;
+    bool id3v1 = false;
+    int id3v2Version = 0;
+};
+
+Tags tagsOf(const fs::path& path, const std::string& format)
+{
+    Tags t;
+    const auto read = [&](TagLib::File& file) {
+        if (!file.isValid() || !file.tag())
+            return;
+        t.ok = true;
+        t.title = file.tag()->title().to8Bit(true);
+        t.artist = file.tag()->artist().to8Bit(true);
+        t.album = file.tag()->album().to8Bit(true);
+        t.track = file.tag()->track();
+    };
+    if (format == "mp3") {
+        TagLib::MPEG::File file(path.c_str(), false);
+        read(file);
+        t.id3v1 = file.hasID3v1Tag();
+        if (file.hasID3v2Tag())
+            t.id3v2Version = static_cast<int>(file.ID3v2Tag()->header()->majorVersion());
+    } else if (format == "flac") {
+        TagLib::FLAC::File file(path.c_str(), false);
+        read(file);
+    } else if (format == "ogg") {
+        TagLib::Ogg::Vorbis::File file(path.c_str(), false);
+        read(file);
+    } else if (format == "opus") {
+        TagLib::Ogg::Opus::File file(path.c_str(), false);
+        read(file);
+    }
+    return t;
 }
 
 // The cues of an SRT file: start and end in milliseconds, and the text.
@@ -99,18 +148,21 @@ TEST_F(SayBookTest, EachFormatDecodesToTheLengthOfTheAudioWithItsTags)
 
     struct FormatCase {
         const char* name;
+        const char* format;
         std::vector<std::string> options;
-        bool tags; // libsndfile reads the tags back
     };
     const FormatCase cases[] = {
-        {"book.flac", {}, true},
-        {"book.ogg", {"--quality", "5"}, true},
-        {"book.opus", {"--bitrate", "24"}, true},
-        {"book.mp3", {}, true}, // ID3v1, as libsndfile writes it
-        {"book.audio", {"--format", "opus"}, true},
+        {"book.flac", "flac", {}},
+        {"book.ogg", "ogg", {"--quality", "5"}},
+        {"book.opus", "opus", {"--bitrate", "24"}},
+        {"book.mp3", "mp3", {}},
+        {"book.audio", "opus", {"--format", "opus"}},
     };
+    // Longer than ID3v1's 30 bytes, which would cut it inside a character; a no-break space
+    // becomes a plain one.
+    const std::string title = "春夏秋冬：一年四季的故事 第一部";
     for (const auto& c : cases) {
-        std::vector<std::string> args{"-f", path("story.txt"), "-o", path(c.name), "--title", "春夏秋", "--artist", "佚名"};
+        std::vector<std::string> args{"-f", path("story.txt"), "-o", path(c.name), "--title", title, "--artist", "佚名"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         run(args);
         const Decoded d = decode(dir / c.name);
@@ -118,9 +170,14 @@ TEST_F(SayBookTest, EachFormatDecodesToTheLengthOfTheAudioWithItsTags)
         EXPECT_EQ(d.rate, 16000) << c.name;
         // Lossy encoders add a little at the ends; a sentence is far longer.
         EXPECT_NEAR(static_cast<double>(d.frames), static_cast<double>(wav.frames), 0.1 * 16000) << c.name;
-        if (c.tags) {
-            EXPECT_EQ(d.title, "春夏秋") << c.name;
-            EXPECT_EQ(d.artist, "佚名") << c.name;
+        const Tags tags = tagsOf(dir / c.name, c.format);
+        ASSERT_TRUE(tags.ok) << c.name;
+        EXPECT_EQ(tags.title, "春夏秋冬：一年四季的故事 第一部") << c.name;
+        EXPECT_EQ(tags.artist, "佚名") << c.name;
+        EXPECT_EQ(tags.track, 0u) << c.name << ": one file is no numbered part";
+        if (std::string(c.format) == "mp3") {
+            EXPECT_EQ(tags.id3v2Version, 4);
+            EXPECT_FALSE(tags.id3v1);
         }
     }
 }
@@ -148,7 +205,7 @@ TEST_F(SayBookTest, ThreeChaptersGiveThreeNumberedFilesWithTitlesAndSubtitles)
 {
     writeFile(dir / "story.txt", kStory);
     run({"-f", path("story.txt"), "-o", path("book.opus"), "--split", "chapters", "--subtitles", path("book.srt"),
-        "--artist", "佚名"});
+        "--artist", "佚名", "--title", "四季"});
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"story.txt", "book-01.opus", "book-02.opus", "book-03.opus",
                                 "book-01.srt", "book-02.srt", "book-03.srt"}));
     const char* titles[] = {"第一章 春", "第二章 夏", "第三章 秋"};
@@ -158,11 +215,37 @@ TEST_F(SayBookTest, ThreeChaptersGiveThreeNumberedFilesWithTitlesAndSubtitles)
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.title, titles[i]);
         EXPECT_EQ(d.artist, "佚名");
+        const Tags tags = tagsOf(dir / ("book-0" + n + ".opus"), "opus");
+        EXPECT_EQ(tags.album, "四季");
+        EXPECT_EQ(tags.track, static_cast<unsigned>(i + 1));
         const auto cues = srtCues(readAll(dir / ("book-0" + n + ".srt")));
         ASSERT_FALSE(cues.empty());
         EXPECT_EQ(cues.front().text, titles[i]) << "the heading is read first";
         EXPECT_EQ(cues.front().start, 0) << "times count from the start of each file";
         EXPECT_NEAR(static_cast<double>(cues.back().end), d.frames * 1000.0 / 16000, 100);
+    }
+}
+
+// Headings spaced as real texts space them, in every format with tags: one file each, titled
+// with plain spaces, numbered as tracks of the book.
+TEST_F(SayBookTest, SpacedHeadingsGiveTaggedTracksInEveryFormat)
+{
+    writeFile(dir / "spaced.txt", "第\u00A01\u00A0章\u00A0春\n春天来了。\n第 十 章 夏\n夏天很热。\n章 3. 秋\n秋天的叶子黄了。\n");
+    const char* titles[] = {"第 1 章 春", "第 十 章 夏", "章 3. 秋"};
+    for (const char* format : {"mp3", "flac", "ogg", "opus"}) {
+        const fs::path out = dir / format;
+        fs::create_directory(out);
+        run({"-f", path("spaced.txt"), "-o", (out / (std::string("book.") + format)).string(), "--split", "chapters",
+            "--title", "四季", "--artist", "佚名"});
+        ASSERT_EQ(namesIn(out).size(), 3u) << format;
+        for (int i = 0; i < 3; ++i) {
+            const Tags tags = tagsOf(out / ("book-0" + std::to_string(i + 1) + "." + format), format);
+            ASSERT_TRUE(tags.ok) << format << " " << i;
+            EXPECT_EQ(tags.title, titles[i]) << format;
+            EXPECT_EQ(tags.artist, "佚名") << format;
+            EXPECT_EQ(tags.album, "四季") << format;
+            EXPECT_EQ(tags.track, static_cast<unsigned>(i + 1)) << format;
+        }
     }
 }
 
@@ -210,9 +293,9 @@ TEST_F(SayBookTest, SplitByMinutesCutsAtSentencesAndKeepsEveryOne)
     const Decoded whole = decode(dir / "whole.wav");
     long long sum = 0;
     int parts = 0;
-    for (; fs::exists(dir / ("part-00" + std::to_string(parts + 1) + ".wav")); ++parts) {
-        const Decoded d = decode(dir / ("part-00" + std::to_string(parts + 1) + ".wav"));
-        if (fs::exists(dir / ("part-00" + std::to_string(parts + 2) + ".wav"))) {
+    for (; fs::exists(dir / ("part-0" + std::to_string(parts + 1) + ".wav")); ++parts) {
+        const Decoded d = decode(dir / ("part-0" + std::to_string(parts + 1) + ".wav"));
+        if (fs::exists(dir / ("part-0" + std::to_string(parts + 2) + ".wav"))) {
             EXPECT_GE(d.frames, 60 * 16000) << "a part ends at the first sentence end after a minute";
         }
         sum += d.frames;
@@ -393,7 +476,17 @@ struct Hostile {
     const char* file;
     std::function<void(const fs::path& file)> make;
     const char* says;
+    std::vector<std::string> options = {};
 };
+
+// The first bytes of a program: what a binary named .txt holds.
+std::string programBytes()
+{
+    std::ifstream in(SAY_PATH, std::ios::binary);
+    std::string bytes(2000, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
 
 class SayHostileInputTest : public TempFolderTest, public testing::WithParamInterface<Hostile> {};
 
@@ -402,8 +495,10 @@ TEST_P(SayHostileInputTest, EndsInOneLineAndNoFile)
     const Hostile& h = GetParam();
     h.make(dir / h.file);
     const auto before = namesIn(dir);
-    const auto e = say({"-f", (dir / h.file).string(), "-o", (dir / "out.opus").string(), "--subtitles",
-        (dir / "out.srt").string()});
+    std::vector<std::string> args{"-f", (dir / h.file).string(), "-o", (dir / "out.opus").string(), "--subtitles",
+        (dir / "out.srt").string()};
+    args.insert(args.end(), h.options.begin(), h.options.end());
+    const auto e = say(args);
     EXPECT_EQ(e.exitCode, 1) << e.err;
     EXPECT_TRUE(e.err.starts_with("tavimar-say: ")) << e.err;
     EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << "one line: " << e.err;
@@ -437,8 +532,84 @@ INSTANTIATE_TEST_SUITE_P(Table, SayHostileInputTest,
                 writeFile(f, "很长");
                 fs::resize_file(f, 100u << 20);
             },
-            "has a line longer than 1 MB"}),
+            "has a line longer than 1 MB"},
+        // Refused at once, not spoken as noise nor handed to the library.
+        Hostile{"program", "program.txt", [](const fs::path& f) { writeFile(f, programBytes()); }, "program.txt is not text"},
+        Hostile{"program_as_gbk", "program.txt", [](const fs::path& f) { writeFile(f, programBytes().substr(64)); },
+            "program.txt is not text", {"--encoding", "GBK"}},
+        Hostile{"random_bytes", "random.txt",
+            [](const fs::path& f) {
+                std::string bytes;
+                std::uint32_t x = 2024;
+                for (int i = 0; i < 4000; ++i) {
+                    x = x * 1664525 + 1013904223;
+                    bytes += static_cast<char>(x >> 24);
+                }
+                writeFile(f, bytes);
+            },
+            "random.txt is not text"},
+        Hostile{"html_nested_too_deep", "deep.html",
+            [](const fs::path& f) {
+                std::string page = "<html><body>";
+                for (int i = 0; i < 5000; ++i)
+                    page += "<div>";
+                writeFile(f, page + "深处。</body></html>");
+            },
+            "nested deeper than 2048 levels"}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// --- Nothing to read ------------------------------------------------------------------
+
+struct Empty {
+    const char* name;
+    const char* file; // empty: standard input
+    std::string bytes;
+};
+
+class SayNothingToReadTest : public TempFolderTest, public testing::WithParamInterface<Empty> {};
+
+// Every kind of input with nothing in it to hear, into every format: one line, status 1, no
+// file (no silent WAV, no empty FLAC or MP3, no Opus without its end).
+TEST_P(SayNothingToReadTest, EndsInOneLineAndNoFile)
+{
+    const Empty& c = GetParam();
+    if (*c.file)
+        writeFile(dir / c.file, c.bytes);
+    const auto before = namesIn(dir);
+    for (const char* format : {"wav", "flac", "ogg", "opus", "mp3"}) {
+        std::vector<std::string> args{"-o", (dir / (std::string("out.") + format)).string(), "--subtitles", (dir / "out.srt").string()};
+        if (*c.file) {
+            args.push_back("-f");
+            args.push_back((dir / c.file).string());
+        }
+        const auto e = say(args, *c.file ? std::string() : c.bytes);
+        EXPECT_EQ(e.exitCode, 1) << format << ": " << e.err;
+        EXPECT_EQ(e.err, "tavimar-say: there is nothing to read in " + (*c.file ? (dir / c.file).string() : std::string("standard input")) + "\n")
+            << format;
+        EXPECT_EQ(namesIn(dir), before) << format << ": no file left";
+    }
+}
+
+std::string emptyBook()
+{
+    auto entries = epubEntries();
+    for (std::size_t i = 4; i < entries.size(); ++i)
+        entries[i].second = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>x</title></head>"
+                            "<body><p>\u00A0</p></body></html>";
+    return zipOf(entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SayNothingToReadTest,
+    testing::Values(Empty{"empty_text", "empty.txt", ""},
+        Empty{"spaces_of_every_kind", "blank.txt", " \n\t\u3000\u00A0\r\n\n"},
+        Empty{"control_sequences_only", "colours.txt", "\x1B[32m\x1B[0m\x07\n"},
+        Empty{"utf16_spaces", "blank16.txt", std::string("\xFF\xFE \0\n\0", 6)},
+        Empty{"page_without_text", "empty.html", "<!DOCTYPE html><html><head><title>空</title></head><body><script>x()</script>"
+                                                  "<nav>首页</nav><p style=\"display:none\">藏</p></body></html>"},
+        Empty{"xhtml_without_text", "empty.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>"},
+        Empty{"book_without_text", "empty.epub", emptyBook()},
+        Empty{"standard_input", "", " \n"}),
+    [](const testing::TestParamInfo<Empty>& info) { return std::string(info.param.name); });
 
 // --- Jobs, progress and stopping -------------------------------------------------------
 
@@ -475,6 +646,28 @@ TEST_F(SayBookTest, JobsDoNotChangeAByte)
         EXPECT_FALSE(samples.empty());
         EXPECT_TRUE(samples == samplesOf(dir / "j1.opus")) << jobs;
     }
+}
+
+// A real hard-wrapped book: a sentence broken over lines is one subtitle, and one job or two
+// give the same bytes. Before a piece's process stopped inheriting the voice its worker
+// had loaded for the piece before, this text came out different with one and with two jobs.
+TEST_F(SayBookTest, ARealBookReadsInSentencesAndTheSameWithAnyJobs)
+{
+    const std::string book = std::string(SAY_TEST_DATA_DIR) + "/debian-reference-zh-cn.txt";
+    run({"-f", book, "-o", path("j1.wav"), "--jobs", "1", "--subtitles", path("j1.srt")});
+    run({"-f", book, "-o", path("j2.wav"), "--jobs", "2", "--subtitles", path("j2.srt")});
+    EXPECT_TRUE(readAll(dir / "j1.wav") == readAll(dir / "j2.wav"));
+    EXPECT_EQ(readAll(dir / "j1.srt"), readAll(dir / "j2.srt"));
+
+    std::set<std::string> cues;
+    for (const Cue& c : srtCues(readAll(dir / "j1.srt")))
+        cues.insert(c.text);
+    for (const char* wrapped : {
+             "本书的目标读者：愿意学习 shell 脚本，但是不准备为了理解 GNU/Linux 系统是如何运作的而阅读其所有 C 语言源代码的人。",
+             "Debian 参考手册（版本 2.100） (2023-02-04 11:59:01 UTC) 旨在为作为一份安装后用户指南，为 Debian 系统的使用与管理提供宽泛的概览。",
+             "你可以在与 Debian 自由软件指导方针（DFSG）兼容的任意版本的 GNU 通用公共许可证的条款下重新分发和修改本书。",
+             "* Debian GNU/Linux 当前稳定版安装手册"})
+        EXPECT_EQ(cues.count(wrapped), 1u) << wrapped;
 }
 
 TEST_F(SayBookTest, ProgressOnlyWhenAskedOffATerminal)
