@@ -39,6 +39,8 @@ struct PulseSoundPlayer::Shared {
     std::uint64_t nextSound = 0;
     // The sounds waiting for the server, by the order they were given: the first one tries.
     std::set<std::uint64_t> line;
+    // The bytes of the sounds in line.
+    std::size_t waitingBytes = 0;
     std::atomic<bool> stopping{false};
     // When the server last took sound from any of our streams.
     std::atomic<SteadyClock::rep> lastAnswer{0};
@@ -385,8 +387,17 @@ private:
     // Under the lock.
     void joinLine()
     {
-        m_shared.line.insert(m_number);
+        if (m_shared.line.insert(m_number).second)
+            m_shared.waitingBytes += m_image.size();
         m_inLine = true;
+    }
+
+    // Under the lock.
+    void eraseFromLine()
+    {
+        if (m_shared.line.erase(m_number) > 0)
+            m_shared.waitingBytes -= m_image.size();
+        m_inLine = false;
     }
 
     void leaveLine()
@@ -395,9 +406,8 @@ private:
             return;
         {
             std::lock_guard lock(m_shared.mutex);
-            m_shared.line.erase(m_number);
+            eraseFromLine();
         }
-        m_inLine = false;
         m_shared.lineMoved.notify_all();
     }
 
@@ -410,8 +420,7 @@ private:
         for (;;) {
             const auto now = SteadyClock::now();
             if (m_shared.stopping.load()) {
-                m_shared.line.erase(m_number);
-                m_inLine = false;
+                eraseFromLine();
                 lock.unlock();
                 m_shared.lineMoved.notify_all();
                 tellLost(m_shared, m_number, seconds(), "the program ended while it waited for the sound server");
@@ -420,13 +429,24 @@ private:
             // The server stayed silent for the whole wait: neither this sound nor any other
             // got through since this one began to wait.
             if (now - std::max(waitingSince, m_shared.lastAnswerTime()) >= maxWait) {
-                m_shared.line.erase(m_number);
-                m_inLine = false;
+                eraseFromLine();
                 lock.unlock();
                 m_shared.lineMoved.notify_all();
                 tellLost(m_shared, m_number, seconds(),
                          "dropped after waiting " + std::to_string(wholeSeconds(maxWait)) +
                              " s for the sound server (" + (why.empty() ? "it did not answer" : why) + ")");
+                return false;
+            }
+            // Too much sound waits: the oldest in line goes first, the newest stay; a sound
+            // bigger than the bound does not wait at all.
+            if (*m_shared.line.begin() == m_number
+                && m_shared.waitingBytes > m_shared.options.maxWaitingBytes) {
+                eraseFromLine();
+                lock.unlock();
+                m_shared.lineMoved.notify_all();
+                tellLost(m_shared, m_number, seconds(),
+                         "dropped: more than " + std::to_string(m_shared.options.maxWaitingBytes / 1024)
+                             + " KiB of sound waited for the sound server");
                 return false;
             }
             if (*m_shared.line.begin() == m_number)

@@ -4,6 +4,7 @@
 #include "platform/System.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 namespace tavimar {
@@ -16,13 +17,19 @@ namespace tavimar {
 // the order they were given, one at a time, each as soon as the server answers again (a sound
 // cut off is played again from its start, a long one from shortly before where it was cut).
 // While the line is not empty, new sounds join it behind the others. A sound dropped because
-// the server stayed silent for `maxWait` since it was given (or cut off), or that cannot be
-// played at all, is told on standard error, one line per sound.
+// the server stayed silent for `maxWait` since it was given (or cut off), or because more than
+// `maxWaitingBytes` of sound waited behind it, or that cannot be played at all, is told on
+// standard error, one line per sound.
 class PulseSoundPlayer : public SoundPlayer {
 public:
     struct Options {
         // How long a sound waits for a sound server that is gone or does not answer.
         std::chrono::milliseconds maxWait{30000};
+        // How much sound may wait in line at most: beyond it, the oldest sounds in line are
+        // dropped first (each told), and a sound bigger than this does not wait at all, so an
+        // outage cannot fill the memory. 4 MiB is over two minutes of speech at 16000 samples
+        // per second: a long line of announcements.
+        std::size_t maxWaitingBytes = 4 * 1024 * 1024;
         // How often the first sound in line knocks on the server again.
         std::chrono::milliseconds retryEvery{250};
         // How long a server may take to accept a connection or a stream before the sound goes

@@ -423,5 +423,40 @@ TEST(PulseWithoutServer, EachSoundWaitsItsTimeAndIsToldDropped)
     ::rmdir(dir.c_str());
 }
 
+// An outage cannot fill the memory: beyond the bound on waiting sound the oldest sounds in
+// line go first, each told, and a sound bigger than the bound does not wait at all.
+TEST(PulseWithoutServer, TooMuchWaitingSoundDropsTheOldestFirst)
+{
+    char tmpl[] = "/tmp/tavimar-nopulse-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-such.sock").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    ::setenv("HOME", dir.c_str(), 1);
+
+    ::testing::internal::CaptureStderr();
+    {
+        PulseSoundPlayer::Options options = quickOptions(30000ms);
+        options.maxWaitingBytes = 48 * 1024; // 1.5 s of sound at 16000 Hz fits, 2 s do not
+        PulseSoundPlayer player(options);
+        player.play(BuildWavImage(tonePcm({440, 1.0}, 16000, 16, 1), 16000));
+        player.play(BuildWavImage(tonePcm({440, 1.0}, 16000, 16, 1), 16000));
+        player.play(BuildWavImage(tonePcm({440, 1.5}, 16000, 16, 1), 16000));
+        for (int tries = 0; player.soundsLost() < 2 && tries < 300; ++tries)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(player.soundsLost(), 2);
+        player.play(BuildWavImage(tonePcm({440, 3.0}, 16000, 16, 1), 16000));
+        for (int tries = 0; player.soundsLost() < 4 && tries < 300; ++tries)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(player.soundsLost(), 4);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(said, "(1.0 s) not played: dropped: more than 48 KiB of sound waited"), 2u) << said;
+    EXPECT_EQ(countOf(said, "(1.5 s) not played: dropped: more than 48 KiB of sound waited"), 1u) << said;
+    EXPECT_EQ(countOf(said, "(3.0 s) not played: dropped: more than 48 KiB of sound waited"), 1u) << said;
+    EXPECT_EQ(countOf(said, "Tavimar: sound "), 4u) << said;
+    ::rmdir(dir.c_str());
+}
+
 }  // namespace
 }  // namespace tavimar
