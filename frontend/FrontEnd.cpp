@@ -8,6 +8,7 @@
 #include "frontend/Segmenter.h"
 #include "frontend/ToneSandhi.h"
 #include "frontend/Utf8.h"
+#include "text/SentenceEnd.h"
 
 namespace tavimar::frontend {
 
@@ -24,21 +25,20 @@ bool isJoiner(char32_t c)
     return c == '\'' || c == '-' || c == '.' || c == '_';
 }
 
-// The pause a punctuation mark asks for, strongest last; 0 for marks that are not read.
+// The pause a punctuation mark asks for, strongest last; 0 for marks that are not read. A
+// sentence mark (text/SentenceEnd.h) asks for a full stop at least: numbers and words that
+// hold a "." are whole by now.
 int pauseOf(char32_t c)
 {
     switch (c) {
-    case U',': case U'，': case U'、': case U';': case U'；': case U':': case U'：':
-    case U'…': case U'—': case U'～': case U'~': case U'·':
-        return 1;
-    case U'.': case U'。': case U'．': case U'｡':
-        return 2;
     case U'?': case U'？':
         return 3;
     case U'!': case U'！':
         return 4;
+    case U',': case U'，': case U'、': case U':': case U'：': case U'—': case U'～': case U'~': case U'·':
+        return 1;
     default:
-        return 0;
+        return text::isSentenceMark(c) ? 2 : 0;
     }
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "libmsc/SsmlFilter.h"
 
-#include "libmsc/SsmlLexer.h"
 #include "libmsc/SsmlPolicy.h"
-#include "libmsc/SsmlWriter.h"
 #include "libmsc/TextSplitter.h"
+#include "text/SsmlLexer.h"
+#include "text/SsmlWriter.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +13,10 @@
 namespace tavimar::msc {
 
 namespace {
+
+using text::SsmlLexer;
+using text::SsmlToken;
+using text::SsmlWriter;
 
 // Elements open at once, counted whether they are kept or not; deeper ones are ignored
 // (their text stays). Bounds the work of matching an end tag.

@@ -5,12 +5,13 @@
 #   frontend  the Chinese front end
 #   libmsc    the speech library's parsers, and SSML through its exports with real espeak-ng
 #   sdmodule  the Speech Dispatcher module's protocol and message handling
-# Usage: scripts/fuzz.sh frontend|libmsc|sdmodule [repo-root]   (default: the repository holding this script)
+#   text      the text layer both share: the SSML lexer and writer, and where sentences end
+# Usage: scripts/fuzz.sh frontend|libmsc|sdmodule|text [repo-root]   (default: the repository holding this script)
 # Fails when a fuzzer finds a crash, a hang, a leak or a sanitizer report.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 frontend|libmsc|sdmodule [repo-root]" >&2
+  echo "usage: $0 frontend|libmsc|sdmodule|text [repo-root]" >&2
   exit 2
 }
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
@@ -19,6 +20,7 @@ case "$part" in
   frontend) targets=(frontend_fuzz) ;;
   libmsc) targets=(libmsc_fuzz libmsc_ssml_fuzz) ;;
   sdmodule) targets=(sdmodule_fuzz) ;;
+  text) targets=(text_fuzz) ;;
   *) usage ;;
 esac
 
@@ -100,6 +102,17 @@ fuzz_sdmodule() {
   printf '<speak><prosody pitch="+10%%"><s>a<mark name="m"/>b</s></prosody><!-- x --><mark name=\x27y' >"$corpus/markup"
   printf 'SPEAK\n..\n\xff\xfe\xc0\xaf&#x110000;&#0;&amp\n.\n' >"$corpus/hostile"
   run_fuzzer sdmodule_fuzz "$corpus" -max_len=16384
+}
+
+fuzz_text() {
+  # Seeds: documents as the program and Speech Dispatcher write them, and the markup a
+  # careless reader gets wrong.
+  local corpus="$build/text-corpus"
+  mkdir -p "$corpus"
+  printf '<speak xml:lang="zh-CN">\xe4\xbd\xa0\xe5\xa5\xbd\xe3\x80\x82<mark name="__spd_0"/>Hello. 3.14<break time="1s"/></speak>' >"$corpus/speak"
+  printf '<!DOCTYPE s [<!ENTITY e "<x>">]><s a=\x27&lt;\x27 b=c d>&e;&#x4e2d;&#0;&amp<![CDATA[<b>]]><!-- c --><?p?></s' >"$corpus/markup"
+  printf '<phoneme alphabet="x-pinyin" ph="shan4 xue3">\xe5\x8d\x95\xe9\x9b\xaa</phoneme>\xe2\x80\xa6\xef\xbc\x81\xe2\x80\x9d\n' >"$corpus/phoneme"
+  run_fuzzer text_fuzz "$corpus" -max_len=8192
 }
 
 "fuzz_$part"

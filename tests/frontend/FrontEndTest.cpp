@@ -232,6 +232,8 @@ TEST(FrontEnd, OutputForm)
         { "我用e-mail发给Tom。", "wo3 yong4 e-mail fa1 gei3 Tom." },
         // A run of marks is one pause, the strongest of them; quotes and brackets are not read.
         { "真的吗？！……「好」", "zhen1 de5 ma5! hao3" },
+        // Every sentence end (text/SentenceEnd.h) is a full stop at least, a line break too.
+        { "标题\n正文；结束…好", "biao1 ti2. zheng4 wen2. jie2 shu4. hao3" },
         // Symbols without a reading are dropped.
         { "☃你好☃", "ni3 hao3" },
         { "", "" },
