@@ -7,8 +7,12 @@
 #include "frontend/ReadingData.h"
 #include "frontend/Segmenter.h"
 #include "frontend/ToneSandhi.h"
+#include "frontend/UserReadings.h"
 #include "frontend/Utf8.h"
+#include "text/Han.h"
 #include "text/SentenceEnd.h"
+
+#include <algorithm>
 
 namespace tavimar::frontend {
 
@@ -44,6 +48,97 @@ int pauseOf(char32_t c)
 
 constexpr char kPauseText[] = { 0, ',', '.', '?', '!' };
 
+// A span read as given, over the normalised text: [begin, end), and the positions of its Han
+// characters with their syllables.
+struct FixedSpan {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<size_t> at;
+    std::vector<std::string> syllables;
+};
+
+// Normalises the text piece by piece, each fixed span on its own, so a span's bounds are known
+// in the normalised text. A span whose syllables do not fit is listed and read normally.
+std::u32string normalizeAround(std::string_view utf8, const std::vector<FixedReading>& requested,
+    std::vector<size_t>& levelOnes, std::vector<FixedSpan>& fixed, std::vector<PinyinResult::Unfitted>& unfitted)
+{
+    std::u32string normalizedText;
+    const auto append = [&](std::string_view piece) {
+        std::vector<size_t> ones;
+        const std::u32string normalized = normalize(decodeUtf8(piece), ones);
+        for (size_t k : ones)
+            levelOnes.push_back(normalizedText.size() + k);
+        normalizedText += normalized;
+    };
+    size_t pos = 0;
+    for (size_t k = 0; k < requested.size(); ++k) {
+        const FixedReading& span = requested[k];
+        if (span.begin < pos || span.end <= span.begin || span.end > utf8.size()) {
+            unfitted.push_back({k, "the span is empty, outside the text or overlaps another"});
+            continue;
+        }
+        append(utf8.substr(pos, span.begin - pos));
+        FixedSpan fixedSpan;
+        fixedSpan.begin = normalizedText.size();
+        append(utf8.substr(span.begin, span.end - span.begin));
+        fixedSpan.end = normalizedText.size();
+        pos = span.end;
+        for (size_t i = fixedSpan.begin; i < fixedSpan.end; ++i)
+            if (text::isHan(normalizedText[i]))
+                fixedSpan.at.push_back(i);
+        auto syllables = UserReadings::parseSyllables(span.syllables);
+        if (!syllables) {
+            unfitted.push_back({k, "\"" + span.syllables + "\" is not numbered pinyin"});
+        } else if (syllables->size() != fixedSpan.at.size()) {
+            unfitted.push_back({k, std::to_string(syllables->size()) + " syllables for "
+                + std::to_string(fixedSpan.at.size()) + " Chinese characters"});
+        } else {
+            fixedSpan.syllables = std::move(*syllables);
+            fixed.push_back(std::move(fixedSpan));
+        }
+    }
+    append(utf8.substr(pos));
+    return normalizedText;
+}
+
+void applyFixed(const std::vector<FixedSpan>& fixed, std::vector<std::string>& readings, std::vector<bool>& locked)
+{
+    for (const FixedSpan& span : fixed) {
+        std::fill(locked.begin() + static_cast<std::ptrdiff_t>(span.begin),
+            locked.begin() + static_cast<std::ptrdiff_t>(span.end), true);
+        for (size_t j = 0; j < span.at.size(); ++j)
+            readings[span.at[j]] = span.syllables[j];
+    }
+}
+
+// The user's entries, longest first from the left, as written or in simplified form, never
+// over a fixed span.
+void applyUserReadings(const UserReadings& user, std::u32string_view asWritten, std::u32string_view simplified,
+    std::vector<std::string>& readings, std::vector<bool>& locked)
+{
+    if (user.empty())
+        return;
+    size_t i = 0;
+    while (i < simplified.size()) {
+        const std::vector<std::string>* written = nullptr;
+        const std::vector<std::string>* plain = nullptr;
+        const size_t writtenLength = user.longestMatch(asWritten, i, &written);
+        const size_t plainLength = user.longestMatch(simplified, i, &plain);
+        const size_t length = std::max(writtenLength, plainLength);
+        const std::vector<std::string>* syllables = writtenLength >= plainLength ? written : plain;
+        const auto from = locked.begin() + static_cast<std::ptrdiff_t>(i);
+        if (length == 0 || std::find(from, from + static_cast<std::ptrdiff_t>(length), true) != from + static_cast<std::ptrdiff_t>(length)) {
+            ++i;
+            continue;
+        }
+        for (size_t j = 0; j < length; ++j) {
+            readings[i + j] = (*syllables)[j];
+            locked[i + j] = true;
+        }
+        i += length;
+    }
+}
+
 } // namespace
 
 struct FrontEnd::Data {
@@ -69,8 +164,20 @@ std::unique_ptr<FrontEnd> FrontEnd::load(const std::string& dataDir, std::string
 
 std::string FrontEnd::toPinyin(std::string_view utf8) const
 {
+    return toPinyin(utf8, ReadingRequest{}).pinyin;
+}
+
+PinyinResult FrontEnd::toPinyin(std::string_view utf8, const ReadingRequest& request) const
+{
+    PinyinResult result;
     std::vector<size_t> levelOnes;
-    std::u32string text = normalize(decodeUtf8(utf8), levelOnes);
+    std::u32string text;
+    std::vector<FixedSpan> fixed;
+    if (request.fixed.empty())
+        text = normalize(decodeUtf8(utf8), levelOnes);
+    else
+        text = normalizeAround(utf8, request.fixed, levelOnes, fixed, result.unfitted);
+    const std::u32string asWritten = request.user ? text : std::u32string();
     for (char32_t& c : text) {
         if (c >= 0x3400)
             if (const char32_t s = m_data->data.simplified(c))
@@ -83,12 +190,19 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
         if (ids[i] != PolyphoneModel::kNone)
             readings[i] = m_data->data.syllable(ids[i]);
     applyContextRules(text, words, readings);
+    // The caller's readings come after every stage that chooses one and before the tone
+    // changes, which they take part in; a fixed span is its own reading again afterwards.
+    std::vector<bool> locked(text.size(), false);
+    applyFixed(fixed, readings, locked);
+    if (request.user)
+        applyUserReadings(*request.user, asWritten, text, readings, locked);
     applyToneChanges(text, words, readings);
+    applyFixed(fixed, readings, locked);
     for (size_t k : levelOnes)
-        if (readings[k].starts_with("yi"))
+        if (!locked[k] && readings[k].starts_with("yi"))
             readings[k] = "yi1";
 
-    std::string out;
+    std::string& out = result.pinyin;
     out.reserve(text.size() * 4);
     auto token = [&out](std::string_view t) {
         if (!out.empty())
@@ -125,7 +239,7 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
             ++i;
         }
     }
-    return out;
+    return result;
 }
 
 std::string FrontEnd::normalizeText(std::string_view utf8)

@@ -4,8 +4,36 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavimar::frontend {
+
+class UserReadings;
+
+// A span of the input read as given (SSML <phoneme>): bytes [begin, end) of the UTF-8 text and
+// its numbered pinyin, one syllable for each Chinese character the span reads as.
+struct FixedReading {
+    size_t begin = 0;
+    size_t end = 0;
+    std::string syllables;
+};
+
+// What a caller adds to the front end's own readings: fixed spans win over everything, the
+// user's entries (longest first) over everything else.
+struct ReadingRequest {
+    const UserReadings* user = nullptr;
+    std::vector<FixedReading> fixed; // in the order of the text, not overlapping
+};
+
+struct PinyinResult {
+    std::string pinyin;
+    // Fixed spans read normally instead: the index into ReadingRequest::fixed and why.
+    struct Unfitted {
+        size_t index = 0;
+        std::string reason;
+    };
+    std::vector<Unfitted> unfitted;
+};
 
 // The Chinese front end: text in, what the Mandarin voice is given out.
 class FrontEnd {
@@ -22,6 +50,9 @@ public:
     // to the word before it. Traditional characters read as their simplified forms. Safe to
     // call from several threads at once.
     std::string toPinyin(std::string_view utf8) const;
+    // The same with the caller's readings. A fixed span whose syllables do not fit the
+    // characters it reads as is read normally and listed in unfitted.
+    PinyinResult toPinyin(std::string_view utf8, const ReadingRequest& request) const;
 
     // Normalisation alone (for voices that read Han text themselves): UTF-8 to UTF-8.
     static std::string normalizeText(std::string_view utf8);
