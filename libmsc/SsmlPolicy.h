@@ -13,7 +13,9 @@ namespace tavimar::msc {
 
 // What the filter makes of an element. Silent ones drop their content with them;
 // transparent ones (<audio> among them: its content is the fallback) give way to it.
-enum class SsmlKind { Speak, P, S, Break, Prosody, Emphasis, SayAs, Sub, Voice, Lang, Mark, Silent, Transparent };
+// A phoneme in numbered pinyin (alphabet="x-pinyin") fixes the reading of its Mandarin
+// content; any other is transparent.
+enum class SsmlKind { Speak, P, S, Break, Prosody, Emphasis, SayAs, Sub, Voice, Lang, Mark, Phoneme, Silent, Transparent };
 
 using text::SsmlTag;
 // An attribute as kept: plain text, escaped by the writer.

@@ -21,6 +21,17 @@ TEST(EngineSettingsTest, ReadsTheProgramsConfiguration)
     EXPECT_FALSE(settings->readingDataRequired); // Mandarin is read unaided when the data is missing
     EXPECT_TRUE(parseEngineSettings("reading_data=required")->readingDataRequired);
     EXPECT_FALSE(parseEngineSettings("reading_data=optional")->readingDataRequired);
+    EXPECT_TRUE(parseEngineSettings("timeout=5")->readingsFile.empty());
+}
+
+TEST(EngineSettingsTest, TheReadingsFileSurvivesCommasAndPercentSigns)
+{
+    for (const std::string path : {"/home/u/.config/tavimar/readings.txt", "/tmp/a,b/100%/c=d;e.txt", "%2C,%"}) {
+        const auto settings = parseEngineSettings("appid=x,readings=" + escapeInitValue(path) + ",timeout=5");
+        ASSERT_TRUE(settings) << path;
+        EXPECT_EQ(settings->readingsFile, path);
+        EXPECT_EQ(settings->timeoutMs, 5);
+    }
 }
 
 TEST(EngineSettingsTest, ValuesKeepEqualsSignsAndMissingKeysKeepDefaults)
@@ -59,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedEngineSettingsTest,
         "workers=0",
         "workers=65",                           // more worker processes than make sense
         "reading_data=yes",                     // required or optional, nothing else
+        "readings=/a%20b",                      // only %2C and %25 stand for anything
+        "readings=/a%2",
         " appid=b3d91a06"));                    // spaces are part of the key
 
 TEST(SplitPairsTest, SplitsOnCommasThenOnTheFirstEqualsSign)
