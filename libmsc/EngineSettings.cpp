@@ -35,20 +35,6 @@ std::optional<std::string> unescapeInitValue(std::string_view value)
 
 } // namespace
 
-std::string escapeInitValue(std::string_view value)
-{
-    std::string out;
-    for (char c : value) {
-        if (c == ',')
-            out += "%2C";
-        else if (c == '%')
-            out += "%25";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> splitPairs(std::string_view text)
 {
     std::vector<std::pair<std::string_view, std::string_view>> pairs;

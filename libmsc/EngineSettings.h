@@ -23,9 +23,6 @@ struct EngineSettings {
     std::string readingsFile;
 };
 
-// A value for the init text: ',' and '%' written as %2C and %25 (see readings=).
-std::string escapeInitValue(std::string_view value);
-
 // Splits "k=v,k=v" on ',' and each pair on its first '='. Values may hold '=' and ';'.
 // Yields nothing when a pair has no '=' or an empty key.
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> splitPairs(std::string_view text);

@@ -26,9 +26,14 @@ TEST(EngineSettingsTest, ReadsTheProgramsConfiguration)
 
 TEST(EngineSettingsTest, TheReadingsFileSurvivesCommasAndPercentSigns)
 {
-    for (const std::string path : {"/home/u/.config/tavimar/readings.txt", "/tmp/a,b/100%/c=d;e.txt", "%2C,%"}) {
-        const auto settings = parseEngineSettings("appid=x,readings=" + escapeInitValue(path) + ",timeout=5");
-        ASSERT_TRUE(settings) << path;
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/u/.config/tavimar/readings.txt", "/home/u/.config/tavimar/readings.txt"},
+        {"/tmp/a%2Cb/100%25/c=d;e.txt", "/tmp/a,b/100%/c=d;e.txt"},
+        {"%252C%2c%25", "%2C,%"},
+    };
+    for (const auto& [written, path] : cases) {
+        const auto settings = parseEngineSettings("appid=x,readings=" + written + ",timeout=5");
+        ASSERT_TRUE(settings) << written;
         EXPECT_EQ(settings->readingsFile, path);
         EXPECT_EQ(settings->timeoutMs, 5);
     }
