@@ -62,6 +62,7 @@ fuzz_frontend() {
   printf '他長得很高，頭髮很長。Hello e-mail 3.14%%' >"$corpus/traditional"
   printf '一一一不不不十一月一日\xed\xa0\x80\xff' >"$corpus/tones"
   printf '？！……，。、；：「」《》' >"$corpus/marks"
+  printf '# readings\n\xe5\x8d\x95\xe9\x9b\xaa\tshan4 xue3\nbad line\n\000\x03\x04\xe8\xaf\xb7\xe5\x8d\x95\xe9\x9b\xaa\xe5\x88\xb03\xe5\x8f\xb7' >"$corpus/readings"
   run_fuzzer frontend_fuzz "$corpus" -max_len=4096
 }
 
@@ -86,6 +87,7 @@ fuzz_libmsc() {
   printf '\003<speak><voice name="../../etc">hello</voice><voice xml:lang="../../etc/passwd">x</voice></speak>' >"$ssml/voice-path"
   printf '\000<speak xml:lang="zh-CN">\xe4\xbd\xa0<break time="1s"/><say-as interpret-as="telephone">4008001234</say-as><prosody rate="fast"' >"$ssml/unterminated"
   printf '\004<speak><sub alias="x">y</sub><![CDATA[<audio src="/etc/passwd"/>]]><!-- <audio src="/etc/passwd"/> --><?xml-stylesheet href="/etc/passwd"?></speak>' >"$ssml/markup"
+  printf '\006<speak>\xe8\xaf\xb7<phoneme alphabet="x-pinyin" ph="shan4 xue3">\xe5\x8d\x95\xe9\x9b\xaa</phoneme><phoneme alphabet="x-pinyin" ph="a1">3\xe5\x8f\xb7</phoneme></speak>' >"$ssml/phoneme"
   { printf '\005'; for _ in $(seq 10000); do printf '<prosody rate="fast">'; done; printf 'deep'; } >"$ssml/deep"
   # Every input goes through espeak-ng, so inputs stay short enough for many runs; the
   # deep seed is cut to a few hundred levels, still past every bound of the filter.
