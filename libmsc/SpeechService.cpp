@@ -107,11 +107,12 @@ SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
     const auto options = parseSessionOptions(params);
     if (!options)
         return {MscBadParams, nullptr};
+    // The readings file as it stands now: an edit is heard from the next session on. Read
+    // outside the lock, so engines go on meanwhile; set once by start(), before any session.
+    auto userReadings = m_userReadings ? m_userReadings->current() : nullptr;
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return {MscNotInitialised, nullptr};
-    // The readings file as it stands now: an edit is heard from the next session on.
-    auto userReadings = m_userReadings ? m_userReadings->current() : nullptr;
     auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader, m_workers,
         std::move(userReadings));
     if (!session->valid())
