@@ -43,7 +43,8 @@ std::string FileLocations::watchedFile() const
 
 UserFolders UserFolders::fromEnvironment()
 {
-    UserFolders f{envOrEmpty("XDG_DATA_HOME"), envOrEmpty("HOME"), envOrEmpty("XDG_RUNTIME_DIR"), envOrEmpty("TMPDIR")};
+    UserFolders f{envOrEmpty("XDG_DATA_HOME"), envOrEmpty("HOME"), envOrEmpty("XDG_RUNTIME_DIR"), envOrEmpty("TMPDIR"),
+                  envOrEmpty("XDG_CONFIG_HOME")};
     if (!isAbsolute(f.tempDir))
         f.tempDir = "/tmp";
     if (f.home.empty()) {

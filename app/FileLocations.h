@@ -26,6 +26,7 @@ struct UserFolders {
     std::string home;         // $HOME, or the password database's home when HOME is unset
     std::string runtimeDir;   // $XDG_RUNTIME_DIR, may be empty
     std::string tempDir;      // $TMPDIR, or /tmp
+    std::string xdgConfigHome;  // $XDG_CONFIG_HOME, may be empty: where the user's readings file is
 
     static UserFolders fromEnvironment();
 };

@@ -119,6 +119,11 @@ void run(int argc, char** argv)
     PulseSoundPlayer player;
     DynamicSpeechLibrary library(programDir, fatal);
 
+    // The user's readings reach the library through its init text; it notices edits itself.
+    ServiceSettings serviceSettings;
+    const UserFolders folders = UserFolders::fromEnvironment();
+    serviceSettings.readingsFile = UserReadingsFile(folders.xdgConfigHome, folders.home);
+
     MainWindow window;
     SettingsPanel settings{window.engineTypeList(),      window.voiceList(),          window.speedList(),
                            window.volumeList(),          window.textTypeList(),       window.textEncodingList(),
@@ -131,7 +136,7 @@ void run(int argc, char** argv)
     Synthesizer synthesizer({library, settings, window.editBox(), events, clock,
                              [&synthesisStatus](SynthesisStatus status) { synthesisStatus.show(status); },
                              [&output](ByteBuffer audio) { output.OutputAudio(std::move(audio)); },
-                             EngineConfig(ServiceSettings{})});
+                             EngineConfig(serviceSettings)});
     TextFileWatcher watcher(files, clock, window.editBox(), [&synthesizer] { synthesizer.StartSynthesis(); },
                             where.watchedFile());
 

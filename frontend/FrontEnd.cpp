@@ -8,7 +8,10 @@
 #include "frontend/Segmenter.h"
 #include "frontend/ToneSandhi.h"
 #include "frontend/names/NameFinder.h"
+#include "frontend/UserReadings.h"
 #include "frontend/Utf8.h"
+#include "text/Han.h"
+#include "text/SentenceEnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,25 +31,118 @@ bool isJoiner(char32_t c)
     return c == '\'' || c == '-' || c == '.' || c == '_';
 }
 
-// The pause a punctuation mark asks for, strongest last; 0 for marks that are not read.
+// The pause a punctuation mark asks for, strongest last; 0 for marks that are not read. A
+// sentence mark (text/SentenceEnd.h) asks for a full stop at least: numbers and words that
+// hold a "." are whole by now.
 int pauseOf(char32_t c)
 {
     switch (c) {
-    case U',': case U'，': case U'、': case U';': case U'；': case U':': case U'：':
-    case U'…': case U'—': case U'～': case U'~': case U'·':
-        return 1;
-    case U'.': case U'。': case U'．': case U'｡':
-        return 2;
     case U'?': case U'？':
         return 3;
     case U'!': case U'！':
         return 4;
+    case U',': case U'，': case U'、': case U':': case U'：': case U'—': case U'～': case U'~': case U'·':
+        return 1;
     default:
-        return 0;
+        return text::isSentenceMark(c) ? 2 : 0;
     }
 }
 
 constexpr char kPauseText[] = { 0, ',', '.', '?', '!' };
+
+// A span read as given, over the normalised text: [begin, end), and the positions of its Han
+// characters with their syllables.
+struct FixedSpan {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<size_t> at;
+    std::vector<std::string> syllables;
+};
+
+// Normalises the text piece by piece, each fixed span on its own, so a span's bounds are known
+// in the normalised text. A span whose syllables do not fit is listed and read normally.
+std::u32string normalizeAround(std::string_view utf8, const std::vector<FixedReading>& requested,
+    std::vector<size_t>& levelOnes, std::vector<FixedSpan>& fixed, std::vector<PinyinResult::Unfitted>& unfitted)
+{
+    std::u32string normalizedText;
+    const auto append = [&](std::string_view piece) {
+        std::vector<size_t> ones;
+        const std::u32string normalized = normalize(decodeUtf8(piece), ones);
+        for (size_t k : ones)
+            levelOnes.push_back(normalizedText.size() + k);
+        normalizedText += normalized;
+    };
+    size_t pos = 0;
+    for (size_t k = 0; k < requested.size(); ++k) {
+        const FixedReading& span = requested[k];
+        if (span.begin < pos || span.end <= span.begin || span.end > utf8.size()) {
+            unfitted.push_back({k, "the span is empty, outside the text or overlaps another"});
+            continue;
+        }
+        append(utf8.substr(pos, span.begin - pos));
+        FixedSpan fixedSpan;
+        fixedSpan.begin = normalizedText.size();
+        append(utf8.substr(span.begin, span.end - span.begin));
+        fixedSpan.end = normalizedText.size();
+        pos = span.end;
+        for (size_t i = fixedSpan.begin; i < fixedSpan.end; ++i)
+            if (text::isHan(normalizedText[i]))
+                fixedSpan.at.push_back(i);
+        auto syllables = UserReadings::parseSyllables(span.syllables);
+        if (!syllables) {
+            unfitted.push_back({k, "\"" + span.syllables + "\" is not numbered pinyin"});
+        } else if (syllables->size() != fixedSpan.at.size()) {
+            unfitted.push_back({k, std::to_string(syllables->size()) + " syllables for "
+                + std::to_string(fixedSpan.at.size()) + " Chinese characters"});
+        } else {
+            fixedSpan.syllables = std::move(*syllables);
+            fixed.push_back(std::move(fixedSpan));
+        }
+    }
+    append(utf8.substr(pos));
+    return normalizedText;
+}
+
+void applyFixed(const std::vector<FixedSpan>& fixed, Readings& readings, std::vector<bool>& locked)
+{
+    for (const FixedSpan& span : fixed) {
+        std::fill(locked.begin() + static_cast<std::ptrdiff_t>(span.begin),
+            locked.begin() + static_cast<std::ptrdiff_t>(span.end), true);
+        for (size_t j = 0; j < span.at.size(); ++j)
+            if (readings[span.at[j]] != span.syllables[j])
+                readings.set(span.at[j], span.syllables[j], ReadingSource::User, "SSML phoneme");
+    }
+}
+
+// The user's entries, longest first from the left, as written or in simplified form, never
+// over a fixed span.
+void applyUserReadings(const UserReadings& user, std::u32string_view asWritten, std::u32string_view simplified,
+    Readings& readings, std::vector<bool>& locked)
+{
+    if (user.empty())
+        return;
+    size_t i = 0;
+    while (i < simplified.size()) {
+        const std::vector<std::string>* written = nullptr;
+        const std::vector<std::string>* plain = nullptr;
+        const size_t writtenLength = user.longestMatch(asWritten, i, &written);
+        const size_t plainLength = user.longestMatch(simplified, i, &plain);
+        const size_t length = std::max(writtenLength, plainLength);
+        const std::vector<std::string>* syllables = writtenLength >= plainLength ? written : plain;
+        const auto from = locked.begin() + static_cast<std::ptrdiff_t>(i);
+        if (length == 0 || std::find(from, from + static_cast<std::ptrdiff_t>(length), true) != from + static_cast<std::ptrdiff_t>(length)) {
+            ++i;
+            continue;
+        }
+        const std::string entry = readings.tracing() ? "readings file: " + encodeUtf8(asWritten.empty()
+            ? simplified.substr(i, length) : asWritten.substr(i, length)) : std::string();
+        for (size_t j = 0; j < length; ++j) {
+            readings.set(i + j, (*syllables)[j], ReadingSource::User, entry);
+            locked[i + j] = true;
+        }
+        i += length;
+    }
+}
 
 } // namespace
 
@@ -75,14 +171,20 @@ struct FrontEnd::Read {
     std::u32string text;
     std::vector<TextSpan> origins; // only while tracing
     Readings readings;
+    std::vector<PinyinResult::Unfitted> unfitted;
 };
 
-FrontEnd::Read FrontEnd::read(std::string_view utf8, bool tracing) const
+FrontEnd::Read FrontEnd::read(std::string_view utf8, const ReadingRequest& request, bool tracing) const
 {
     Read r;
     std::vector<size_t> levelOnes;
-    r.text = normalize(decodeUtf8(utf8), levelOnes, tracing ? &r.origins : nullptr);
+    std::vector<FixedSpan> fixed;
+    if (request.fixed.empty())
+        r.text = normalize(decodeUtf8(utf8), levelOnes, tracing ? &r.origins : nullptr);
+    else
+        r.text = normalizeAround(utf8, request.fixed, levelOnes, fixed, r.unfitted);
     std::u32string& text = r.text;
+    const std::u32string asWritten = request.user ? text : std::u32string();
     for (char32_t& c : text) {
         if (c >= 0x3400)
             if (const char32_t s = m_data->data.simplified(c))
@@ -122,16 +224,23 @@ FrontEnd::Read FrontEnd::read(std::string_view utf8, bool tracing) const
     }
     applyContextRules(text, words, readings);
     applyNames(text, words, readings);
+    // The caller's readings come after every stage that chooses one and before the tone
+    // changes, which they take part in; a fixed span is its own reading again afterwards.
+    std::vector<bool> locked(text.size(), false);
+    applyFixed(fixed, readings, locked);
+    if (request.user)
+        applyUserReadings(*request.user, asWritten, text, readings, locked);
     applyToneChanges(text, words, readings);
+    applyFixed(fixed, readings, locked);
     for (size_t k : levelOnes)
-        if (readings[k].starts_with("yi") && readings[k] != "yi1")
+        if (!locked[k] && readings[k].starts_with("yi") && readings[k] != "yi1")
             readings.set(k, "yi1", ReadingSource::Number, tracing ? "a number that names something" : "");
     return r;
 }
 
-std::vector<FrontEnd::Explained> FrontEnd::explain(std::string_view utf8) const
+std::vector<FrontEnd::Explained> FrontEnd::explain(std::string_view utf8, const ReadingRequest& request) const
 {
-    const Read r = read(utf8, true);
+    const Read r = read(utf8, request, true);
     // Byte offsets of each character of the decoded input.
     const std::u32string input = decodeUtf8(utf8);
     std::vector<size_t> bytes(input.size() + 1, 0);
@@ -160,11 +269,18 @@ std::vector<FrontEnd::Explained> FrontEnd::explain(std::string_view utf8) const
 
 std::string FrontEnd::toPinyin(std::string_view utf8) const
 {
-    const Read r = read(utf8, false);
+    return toPinyin(utf8, ReadingRequest{}).pinyin;
+}
+
+PinyinResult FrontEnd::toPinyin(std::string_view utf8, const ReadingRequest& request) const
+{
+    Read r = read(utf8, request, false);
     const std::u32string& text = r.text;
     const Readings& readings = r.readings;
+    PinyinResult result;
+    result.unfitted = std::move(r.unfitted);
 
-    std::string out;
+    std::string& out = result.pinyin;
     out.reserve(text.size() * 4);
     auto token = [&out](std::string_view t) {
         if (!out.empty())
@@ -201,7 +317,7 @@ std::string FrontEnd::toPinyin(std::string_view utf8) const
             ++i;
         }
     }
-    return out;
+    return result;
 }
 
 std::string FrontEnd::normalizeText(std::string_view utf8)

@@ -3,6 +3,9 @@
 
 #include "frontend/FrontEnd.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace tavimar::msc {
 
 Reading readingOf(std::string_view espeakVoice)
@@ -15,11 +18,22 @@ Reading readingOf(std::string_view espeakVoice)
     return Reading::AsWritten;
 }
 
-std::string prepareRun(const ChineseReader* reader, Reading reading, std::string_view utf8)
+std::string ChineseReader::pinyin(std::string_view utf8, const frontend::ReadingRequest&) const
+{
+    return pinyin(utf8);
+}
+
+std::string prepareRun(const ChineseReader* reader, Reading reading, std::string_view utf8, const frontend::UserReadings* user)
 {
     if (!reader || reading == Reading::AsWritten)
         return std::string(utf8);
-    return reading == Reading::Pinyin ? reader->pinyin(utf8) : reader->hanText(utf8);
+    if (reading == Reading::HanText)
+        return reader->hanText(utf8);
+    if (!user)
+        return reader->pinyin(utf8);
+    frontend::ReadingRequest request;
+    request.user = user;
+    return reader->pinyin(utf8, request);
 }
 
 FrontEndReader::FrontEndReader(std::unique_ptr<frontend::FrontEnd> frontEnd)
@@ -37,6 +51,21 @@ std::shared_ptr<const FrontEndReader> FrontEndReader::load(const std::string& da
 std::string FrontEndReader::pinyin(std::string_view utf8) const
 {
     return m_frontEnd ? m_frontEnd->toPinyin(utf8) : std::string(utf8);
+}
+
+std::string FrontEndReader::pinyin(std::string_view utf8, const frontend::ReadingRequest& request) const
+{
+    if (!m_frontEnd)
+        return std::string(utf8);
+    auto result = m_frontEnd->toPinyin(utf8, request);
+    for (const auto& unfitted : result.unfitted) {
+        const auto& span = request.fixed[unfitted.index];
+        const size_t begin = std::min(span.begin, utf8.size());
+        const std::string_view written = utf8.substr(begin, span.end > begin ? span.end - begin : 0);
+        std::fprintf(stderr, "libmsc: <phoneme ph=\"%s\"> on \"%.*s\": %s; read as written\n", span.syllables.c_str(),
+            static_cast<int>(std::min<size_t>(written.size(), 200)), written.data(), unfitted.reason.c_str());
+    }
+    return std::move(result.pinyin);
 }
 
 std::string FrontEndReader::hanText(std::string_view utf8) const

@@ -7,6 +7,8 @@
 
 namespace tavimar::frontend {
 class FrontEnd;
+class UserReadings;
+struct ReadingRequest;
 }
 
 namespace tavimar::msc {
@@ -26,11 +28,16 @@ class ChineseReader {
 public:
     virtual ~ChineseReader() = default;
     virtual std::string pinyin(std::string_view utf8) const = 0;
+    // With the user's readings and the spans an SSML <phoneme> fixes; a span that does not fit
+    // is read normally and told on standard error. Without a front end: pinyin(utf8).
+    virtual std::string pinyin(std::string_view utf8, const frontend::ReadingRequest& request) const;
     virtual std::string hanText(std::string_view utf8) const = 0;
 };
 
-// The text a voice is given for one run; reader may be null (the text as written then).
-std::string prepareRun(const ChineseReader* reader, Reading reading, std::string_view utf8);
+// The text a voice is given for one run; reader may be null (the text as written then). user:
+// the user's readings for Mandarin, may be null.
+std::string prepareRun(const ChineseReader* reader, Reading reading, std::string_view utf8,
+    const frontend::UserReadings* user = nullptr);
 
 // The Chinese front end over its reading data. Without the data (null), Mandarin voices get
 // the text as written; Cantonese needs no data.
@@ -44,6 +51,7 @@ public:
 
     bool hasData() const { return m_frontEnd != nullptr; }
     std::string pinyin(std::string_view utf8) const override;
+    std::string pinyin(std::string_view utf8, const frontend::ReadingRequest& request) const override;
     std::string hanText(std::string_view utf8) const override;
 
 private:

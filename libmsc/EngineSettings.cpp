@@ -12,6 +12,27 @@ constexpr int kMaxTimeoutMs = 24 * 60 * 60 * 1000;
 constexpr int kMaxTextSize = 1 << 20;
 constexpr int kMaxWorkers = 64;
 
+// The value of readings=: %2C and %25 decoded; any other '%' is refused, so a value is read one way.
+std::optional<std::string> unescapeInitValue(std::string_view value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            out += value[i];
+            continue;
+        }
+        const std::string_view code = value.substr(i + 1, 2);
+        if (code == "2C" || code == "2c")
+            out += ',';
+        else if (code == "25")
+            out += '%';
+        else
+            return std::nullopt;
+        i += 2;
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> splitPairs(std::string_view text)
@@ -85,6 +106,11 @@ std::optional<EngineSettings> parseEngineSettings(std::string_view text)
             if (value != "required" && value != "optional")
                 return std::nullopt;
             settings.readingDataRequired = value == "required";
+        } else if (key == "readings") {
+            auto path = unescapeInitValue(value);
+            if (!path || path->empty() || path->find('\0') != std::string::npos)
+                return std::nullopt;
+            settings.readingsFile = std::move(*path);
         } else {
             return std::nullopt;
         }

@@ -18,6 +18,9 @@ struct EngineSettings {
     int maxTextSize = 2048;
     int workers = 0; // engine processes; 0: the number of online cores
     bool readingDataRequired = false; // reading_data=required: no start without the Chinese data
+    // readings=PATH: the user's readings file, re-read when it changes; "%2C" in the value
+    // stands for a comma and "%25" for a percent sign. Empty: none.
+    std::string readingsFile;
 };
 
 // Splits "k=v,k=v" on ',' and each pair on its first '='. Values may hold '=' and ';'.

@@ -7,6 +7,7 @@
 
 #include "frontend/FrontEnd.h"
 #include "frontend/Normalizer.h"
+#include "frontend/UserReadings.h"
 #include "frontend/Utf8.h"
 
 #include <algorithm>
@@ -33,28 +34,39 @@ frontend::SayAs frontEndKind(SsmlSayAs kind)
 // Chinese text nodes of a document get the front end's normalisation, say-as content is
 // normalised as the kind it names, and Latin words go to the voice that reads them in
 // plain text.
-SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice, const ChineseReader* reader)
+SsmlTextHandlers ssmlTextHandlers(const VoiceProfile& voice, const ChineseReader* reader, const frontend::UserReadings* user)
 {
     return SsmlTextHandlers{
-        [reader](std::string_view text) { return prepareRun(reader, Reading::Pinyin, text); },
+        [reader, user](std::string_view text) { return prepareRun(reader, Reading::Pinyin, text, user); },
         [reader](std::string_view text) { return prepareRun(reader, Reading::HanText, text); },
         [](std::string_view text, SsmlSayAs kind) {
             return frontend::encodeUtf8(frontend::normalizeAs(frontend::decodeUtf8(text), frontEndKind(kind)));
         },
         voice.script == Script::Han ? voice.foreign.name : voice.native.name,
+        [reader, user](std::string_view text, const std::vector<SsmlPhoneme>& phonemes) {
+            if (!reader)
+                return std::string(text);
+            frontend::ReadingRequest request;
+            request.user = user;
+            for (const SsmlPhoneme& p : phonemes)
+                request.fixed.push_back({p.begin, p.end, p.ph});
+            return reader->pinyin(text, request);
+        },
     };
 }
 
 } // namespace
 
 Session::Session(std::string id, const SessionOptions& options, int maxTextSize,
-    std::shared_ptr<const ChineseReader> reader, size_t maxInFlight)
+    std::shared_ptr<const ChineseReader> reader, size_t maxInFlight,
+    std::shared_ptr<const frontend::UserReadings> userReadings)
     : m_id(std::move(id))
     , m_options(options)
     , m_pieceBytes(std::min(static_cast<size_t>(std::max(maxTextSize, 1)), kPieceBytes))
     , m_maxInFlight(std::max<size_t>(maxInFlight, 1))
     , m_slotCapacity(kMaxBufferedSamples / (m_maxInFlight + 1))
     , m_reader(std::move(reader))
+    , m_userReadings(std::move(userReadings))
     , m_lastActivity(Clock::now())
     , m_pipeline(options.sampleRate, options.volume, options.background)
 {
@@ -82,7 +94,7 @@ void Session::queueText(std::string_view bytes)
     if (m_options.ssml) {
         // Markup cannot be cut safely; espeak-ng takes the document whole, but only
         // after everything in it that is not speech has gone.
-        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice, m_reader.get()));
+        const std::string document = prepareSsml(text, languageOfEspeakVoice(voice.native.name), ssmlTextHandlers(voice, m_reader.get(), m_userReadings.get()));
         if (!document.empty())
             pieces.push_back({makeRun(document, voice.native, true, true)});
     } else {
@@ -227,7 +239,7 @@ std::optional<Session::Piece> Session::takePiece()
 SynthRequest Session::prepare(Run run) const
 {
     if (run.reading != Reading::AsWritten)
-        run.request.text = prepareRun(m_reader.get(), run.reading, run.request.text);
+        run.request.text = prepareRun(m_reader.get(), run.reading, run.request.text, m_userReadings.get());
     return std::move(run.request);
 }
 

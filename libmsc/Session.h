@@ -52,9 +52,11 @@ public:
     };
 
     // reader turns Chinese runs into what the voices read; null leaves every run as written.
-    // maxInFlight: how many engines may work on the session's pieces at once.
+    // maxInFlight: how many engines may work on the session's pieces at once. userReadings:
+    // the user's readings in force when the session began, may be null.
     Session(std::string id, const SessionOptions& options, int maxTextSize,
-        std::shared_ptr<const ChineseReader> reader = nullptr, size_t maxInFlight = 1);
+        std::shared_ptr<const ChineseReader> reader = nullptr, size_t maxInFlight = 1,
+        std::shared_ptr<const frontend::UserReadings> userReadings = nullptr);
 
     const std::string& id() const { return m_id; }
     const SessionOptions& options() const { return m_options; }
@@ -116,6 +118,7 @@ private:
     const size_t m_maxInFlight;
     const size_t m_slotCapacity;
     std::shared_ptr<const ChineseReader> m_reader;
+    std::shared_ptr<const frontend::UserReadings> m_userReadings;
     std::function<void()> m_firstAudio;
 
     mutable std::mutex m_mutex;

@@ -54,6 +54,7 @@ int SpeechService::start(const EngineSettings& settings)
     if (m_running || m_stopping || !m_threads.empty())
         return MscAlreadyInitialised;
     m_settings = settings;
+    m_userReadings = settings.readingsFile.empty() ? nullptr : std::make_unique<UserReadingsFile>(settings.readingsFile);
     m_workers = m_singleEngine ? 1 : static_cast<size_t>(std::clamp(settings.workers, 1, kMaxWorkers));
     if (m_engines.empty()) {
         for (size_t i = 0; i < m_workers; ++i) {
@@ -168,10 +169,14 @@ SpeechService::BeginResult SpeechService::beginSession(std::string_view params)
     const auto options = parseSessionOptions(params);
     if (!options)
         return {MscBadParams, nullptr};
+    // The readings file as it stands now: an edit is heard from the next session on. Read
+    // outside the lock, so engines go on meanwhile; set once by start(), before any session.
+    auto userReadings = m_userReadings ? m_userReadings->current() : nullptr;
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return {MscNotInitialised, nullptr};
-    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader, m_workers);
+    auto session = std::make_shared<Session>(makeSessionId(), *options, m_settings.maxTextSize, m_reader, m_workers,
+        std::move(userReadings));
     if (!session->valid())
         return {MscOutOfResources, nullptr};
     // An engine waiting for the second piece may take it now.

@@ -4,6 +4,7 @@
 #include "libmsc/EngineSettings.h"
 #include "libmsc/Session.h"
 #include "libmsc/SpeechEngine.h"
+#include "libmsc/UserReadingsFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,7 @@ private:
     EngineFactory m_makeEngine;
     bool m_singleEngine = false;
     std::shared_ptr<const ChineseReader> m_reader;
+    std::unique_ptr<UserReadingsFile> m_userReadings; // readings= of the init text; set by start()
     EngineSettings m_settings;
     size_t m_workers = 1;
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "libmsc/SsmlFilter.h"
 
-#include "libmsc/SsmlLexer.h"
 #include "libmsc/SsmlPolicy.h"
-#include "libmsc/SsmlWriter.h"
 #include "libmsc/TextSplitter.h"
+#include "text/SsmlLexer.h"
+#include "text/SsmlWriter.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +13,10 @@
 namespace tavimar::msc {
 
 namespace {
+
+using text::SsmlLexer;
+using text::SsmlToken;
+using text::SsmlWriter;
 
 // Elements open at once, counted whether they are kept or not; deeper ones are ignored
 // (their text stays). Bounds the work of matching an end tag.
@@ -41,6 +45,7 @@ private:
         SsmlLanguage language;
         bool silent = false;
         std::optional<SsmlSayAs> collecting; // a say-as whose content the front end reads
+        bool phoneme = false;                // a pinyin phoneme whose content is being gathered
     };
 
     SsmlLanguage language() const { return m_open.empty() ? m_voiceLanguage : m_open.back().language; }
@@ -53,7 +58,7 @@ private:
     void endTag(std::string_view name);
     void close(const Open& element);
     void push(const SsmlTag& tag, std::string_view writtenName, SsmlLanguage language, bool silent = false);
-    std::string transform(std::string_view text, SsmlLanguage language) const;
+    std::string transform(std::string_view text, SsmlLanguage language, const std::vector<SsmlPhoneme>& phonemes = {}) const;
 
     const SsmlLanguage m_voiceLanguage;
     const SsmlTextHandlers& m_handlers;
@@ -64,11 +69,18 @@ private:
     std::vector<Open> m_open;
     size_t m_keptDepth = 0;
     size_t m_collectingDepth = 0; // position + 1 of the collecting say-as in m_open
+    // Pinyin phonemes over m_pending, and the one open (position + 1 in m_open).
+    std::vector<SsmlPhoneme> m_phonemes;
+    size_t m_phonemeDepth = 0;
+    SsmlPhoneme m_phoneme;
+    bool m_phonemeCut = false; // text of the open phoneme went out before its end
 };
 
-std::string Filter::transform(std::string_view text, SsmlLanguage language) const
+std::string Filter::transform(std::string_view text, SsmlLanguage language, const std::vector<SsmlPhoneme>& phonemes) const
 {
     const bool blank = std::all_of(text.begin(), text.end(), SsmlLexer::isSpace);
+    if (!blank && language == SsmlLanguage::Mandarin && !phonemes.empty() && m_handlers.mandarinPhonemes)
+        return m_handlers.mandarinPhonemes(text, phonemes);
     if (!blank && language == SsmlLanguage::Mandarin && m_handlers.mandarin)
         return m_handlers.mandarin(text);
     if (!blank && language == SsmlLanguage::Cantonese && m_handlers.cantonese)
@@ -90,21 +102,31 @@ void Filter::flushText()
 {
     if (m_pending.empty())
         return;
+    if (m_phonemeDepth != 0)
+        m_phonemeCut = true; // markup inside the phoneme: its text is read as written
     const SsmlLanguage scope = language();
     if (!SsmlPolicy::isChinese(scope) || m_latinVoice.empty() || m_keptDepth >= kMaxKeptDepth) {
-        m_writer.text(transform(m_pending, scope));
+        m_writer.text(transform(m_pending, scope, m_phonemes));
     } else {
         for (const ScriptRun& run : splitScriptRuns(m_pending, Script::Han)) {
             if (run.foreign) {
                 m_writer.startTag("voice", {{"name", m_latinVoice}}, false);
                 m_writer.text(run.text);
                 m_writer.endTag("voice");
-            } else {
-                m_writer.text(transform(run.text, scope));
+                continue;
             }
+            // The phonemes that lie within the run, counted from its start.
+            const size_t from = static_cast<size_t>(run.text.data() - m_pending.data());
+            std::vector<SsmlPhoneme> phonemes;
+            for (const SsmlPhoneme& p : m_phonemes) {
+                if (p.begin >= from && p.end <= from + run.text.size())
+                    phonemes.push_back({p.begin - from, p.end - from, p.ph});
+            }
+            m_writer.text(transform(run.text, scope, phonemes));
         }
     }
     m_pending.clear();
+    m_phonemes.clear();
 }
 
 void Filter::push(const SsmlTag& tag, std::string_view writtenName, SsmlLanguage language, bool silent)
@@ -136,6 +158,21 @@ void Filter::startTag(const SsmlTag& tag)
                 push(tag, {}, language(), true);
         } else if (container) {
             push(tag, {}, language());
+        }
+        return;
+    }
+    if (kind == SsmlKind::Phoneme) {
+        const auto* alphabet = tag.find("alphabet");
+        const auto* ph = tag.find("ph");
+        const bool pinyin = container && !collecting() && m_phonemeDepth == 0 && language() == SsmlLanguage::Mandarin
+            && alphabet && *alphabet == "x-pinyin" && ph;
+        if (container)
+            push(tag, {}, language());
+        if (pinyin) {
+            m_open.back().phoneme = true;
+            m_phonemeDepth = m_open.size();
+            m_phoneme = {m_pending.size(), 0, *ph};
+            m_phonemeCut = false;
         }
         return;
     }
@@ -188,6 +225,14 @@ void Filter::startTag(const SsmlTag& tag)
 
 void Filter::close(const Open& element)
 {
+    if (element.phoneme) {
+        if (!m_phonemeCut && m_pending.size() > m_phoneme.begin) {
+            m_phoneme.end = m_pending.size();
+            m_phonemes.push_back(std::move(m_phoneme));
+        }
+        m_phonemeDepth = 0;
+        return;
+    }
     if (element.collecting) {
         const std::string words = m_handlers.sayAs ? m_handlers.sayAs(m_collected, *element.collecting) : m_collected;
         m_writer.text(transform(words, element.language));
@@ -238,7 +283,8 @@ std::string Filter::run(std::string_view input)
     }
     while (!m_open.empty()) {
         const Open element = std::move(m_open.back());
-        flushText();
+        if (!element.phoneme)
+            flushText();
         close(element);
         m_open.pop_back();
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavimar::msc {
 
@@ -18,6 +19,14 @@ enum class SsmlSayAs { Cardinal, Digits, Telephone, Date };
 using TextTransform = std::function<std::string(std::string_view)>;
 using SayAsTransform = std::function<std::string(std::string_view, SsmlSayAs)>;
 
+// A <phoneme alphabet="x-pinyin" ph="..."> over bytes [begin, end) of a Mandarin text.
+struct SsmlPhoneme {
+    size_t begin = 0;
+    size_t end = 0;
+    std::string ph;
+};
+using PhonemeTransform = std::function<std::string(std::string_view, const std::vector<SsmlPhoneme>&)>;
+
 struct SsmlTextHandlers {
     TextTransform mandarin;  // text read in Mandarin; identity when empty
     TextTransform cantonese; // text read in Cantonese; identity when empty
@@ -27,13 +36,15 @@ struct SsmlTextHandlers {
     // The espeak-ng voice for runs of Latin letters inside Chinese ("en-us+f2"), as plain
     // text gets them; empty leaves them to the Chinese voice.
     std::string latinVoice;
+    // Mandarin text that holds phonemes; without it they are read as mandarin reads them.
+    PhonemeTransform mandarinPhonemes;
 };
 
 // SSML comes from outside the library, and espeak-ng acts on some of it in ways that are
 // not speech: <audio src> makes it load (and convert through the shell) any file, a
 // voice name is looked up as a path. This rewrites a document into the subset that is
 // only speech: speak, p, s, break, prosody, emphasis, say-as, sub, voice, lang, mark and
-// text, with only checked attributes. <audio> gives way to its fallback content, other
+// text, with only checked attributes; a pinyin phoneme is read by the Mandarin handlers. <audio> gives way to its fallback content, other
 // elements to their text; comments, processing instructions and declarations go (so
 // no entity of a DOCTYPE is ever expanded). The result is well-formed whatever the
 // input, the work is linear in its length and the nesting is bounded.

@@ -159,6 +159,7 @@ constexpr ElementRule kElements[] = {
     {"voice", SsmlKind::Voice, "voice"},
     {"lang", SsmlKind::Lang, "voice"},
     {"mark", SsmlKind::Mark, "mark"},
+    {"phoneme", SsmlKind::Phoneme, ""},
     {"desc", SsmlKind::Silent, ""},
     {"metadata", SsmlKind::Silent, ""},
     {"lexicon", SsmlKind::Silent, ""},
@@ -196,6 +197,8 @@ constexpr AttributeRule kAttributes[] = {
     {SsmlKind::Voice, "xml:lang", isLanguageTag, toEspeakLanguage},
     {SsmlKind::Lang, "xml:lang", isLanguageTag, toEspeakLanguage},
     {SsmlKind::Mark, "name", isMarkName, keep},
+    {SsmlKind::Phoneme, "alphabet", anyValue, nullptr}, // x-pinyin: the front end reads ph
+    {SsmlKind::Phoneme, "ph", anyValue, nullptr},
 };
 
 const AttributeRule* ruleFor(SsmlKind kind, std::string_view attribute)

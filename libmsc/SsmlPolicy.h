@@ -2,7 +2,7 @@
 #pragma once
 
 #include "libmsc/SsmlFilter.h"
-#include "libmsc/SsmlLexer.h"
+#include "text/SsmlLexer.h"
 
 #include <optional>
 #include <string>
@@ -13,12 +13,13 @@ namespace tavimar::msc {
 
 // What the filter makes of an element. Silent ones drop their content with them;
 // transparent ones (<audio> among them: its content is the fallback) give way to it.
-enum class SsmlKind { Speak, P, S, Break, Prosody, Emphasis, SayAs, Sub, Voice, Lang, Mark, Silent, Transparent };
+// A phoneme in numbered pinyin (alphabet="x-pinyin") fixes the reading of its Mandarin
+// content; any other is transparent.
+enum class SsmlKind { Speak, P, S, Break, Prosody, Emphasis, SayAs, Sub, Voice, Lang, Mark, Phoneme, Silent, Transparent };
 
-struct SsmlKeptAttribute {
-    std::string_view name;
-    std::string value; // plain text, escaped by the writer
-};
+using text::SsmlTag;
+// An attribute as kept: plain text, escaped by the writer.
+using SsmlKeptAttribute = text::SsmlAttribute;
 
 // The allowlist in one place: which elements are spoken, and which attribute of which
 // element is kept, after what check, rewritten how. The lexer holds only the attributes

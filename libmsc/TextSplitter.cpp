@@ -3,6 +3,7 @@
 
 #include "libmsc/TextDecoder.h"
 #include "text/Han.h"
+#include "text/SentenceEnd.h"
 
 #include <algorithm>
 
@@ -21,27 +22,6 @@ CharClass classify(char32_t c)
     if (text::isHan(c))
         return CharClass::Han;
     return CharClass::Neutral;
-}
-
-bool isSentenceEnd(char32_t c, char32_t next)
-{
-    switch (c) {
-    case U'。':
-    case U'！':
-    case U'？':
-    case U'；':
-    case U'…':
-    case '\n':
-        return true;
-    case '.':
-    case '!':
-    case '?':
-    case ';':
-        // "3.14" and "e.g" are not sentence ends.
-        return next == 0 || next == ' ' || next == '\t' || next == '\r' || next == '\n';
-    default:
-        return false;
-    }
 }
 
 bool isSoftBreak(char32_t c)
@@ -83,7 +63,7 @@ size_t findCut(std::string_view text, size_t start, size_t maxBytes)
             break;
         const char32_t c = characterAt(text, pos);
         const char32_t next = end < text.size() ? characterAt(text, end) : 0;
-        if (isSentenceEnd(c, next))
+        if (text::endsSentence(c, next))
             sentenceCut = end;
         else if (isSoftBreak(c))
             softCut = end;

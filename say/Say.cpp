@@ -10,6 +10,7 @@
 #include "libmsc/VoiceTable.h"
 #include "audio/WavImage.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/UserReadings.h"
 #include "say/OutputFile.h"
 #include "say/SpeakCommand.h"
 
@@ -26,6 +27,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +112,8 @@ void printHelp(FILE* out)
         "      --ssml          the text is SSML\n"
         "      --encoding NAME the text's encoding: AUTO (detected, the default), UTF-8,\n"
         "                      GB2312, GBK, GB18030, BIG5 or UNICODE (UTF-16LE)\n"
+        "      --readings FILE the user's readings (lines of word, tab, numbered pinyin);\n"
+        "                      default ~/.config/tavimar/readings.txt when it exists\n"
         "      --reading       print the Mandarin reading (numbered pinyin) of each line of\n"
         "                      standard input, one line each\n"
         "      --explain       with --reading: below each line, a line per character with its\n"
@@ -145,10 +149,11 @@ int listVoices(const SayEnvironment& env)
 
 // One line per character: the character, the input it was said for where that differs,
 // its reading, then each step that set it, first to last.
-std::string explanation(const frontend::FrontEnd& frontEnd, std::string_view text)
+std::string explanation(const frontend::FrontEnd& frontEnd, std::string_view text,
+    const frontend::ReadingRequest& request)
 {
     std::string out;
-    for (const auto& c : frontEnd.explain(text)) {
+    for (const auto& c : frontEnd.explain(text, request)) {
         out += "  " + c.character;
         const std::string_view input = text.substr(std::min(c.inputStart, text.size()),
             std::min(c.inputEnd, text.size()) - std::min(c.inputStart, text.size()));
@@ -169,13 +174,27 @@ std::string explanation(const frontend::FrontEnd& frontEnd, std::string_view tex
     return out;
 }
 
-int printReadings(const SayEnvironment& env, bool explain)
+int printReadings(const SayOptions& o, const SayEnvironment& env)
 {
     const std::string dir = env.programDir + "/zh";
     std::string error;
     const auto frontEnd = frontend::FrontEnd::load(dir, &error);
     if (!frontEnd)
         return failure(env, "no Chinese reading data in " + dir + (error.empty() ? "" : ": " + error));
+    // The user's readings, as the library would read them.
+    const auto readingsPath = readingsFile(o, &error);
+    if (!readingsPath)
+        return failure(env, error);
+    frontend::UserReadings::Parsed user;
+    if (std::ifstream file(*readingsPath, std::ios::binary); file) {
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        user = frontend::UserReadings::parse(text);
+        for (const auto& problem : user.problems)
+            std::fprintf(env.err, "%s: readings file %s: line %zu: %s; the line is left out\n", kName,
+                         readingsPath->c_str(), problem.line, problem.reason.c_str());
+    }
+    frontend::ReadingRequest request;
+    request.user = user.readings.empty() ? nullptr : &user.readings;
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t length = 0;
@@ -184,9 +203,9 @@ int printReadings(const SayEnvironment& env, bool explain)
         std::string_view text(line, static_cast<size_t>(length));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
-        std::string reading = frontEnd->toPinyin(text) + '\n';
-        if (explain)
-            reading += explanation(*frontEnd, text);
+        std::string reading = frontEnd->toPinyin(text, request).pinyin + '\n';
+        if (o.explain)
+            reading += explanation(*frontEnd, text, request);
         if (std::fprintf(env.out, "%s", reading.c_str()) < 0 || std::fflush(env.out) != 0) {
             status = failure(env, std::string("cannot write the reading: ") + std::strerror(errno));
             break;
@@ -288,7 +307,7 @@ int runSay(std::span<const std::string> args, const SayEnvironment& env)
     case SayOptions::Mode::ListVoices:
         return listVoices(env);
     case SayOptions::Mode::Reading:
-        return printReadings(env, o.explain);
+        return printReadings(o, env);
     case SayOptions::Mode::Speak:
         break;
     }

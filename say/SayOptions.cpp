@@ -187,6 +187,11 @@ ParsedOptions parseSayOptions(std::span<const std::string> args)
             if (!n || (*n != 8000 && *n != 16000))
                 return fail("option " + name + " needs 8000 or 16000");
             o.rate = n;
+        } else if (name == "--readings") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail("option " + name + " needs a file name");
+            o.readings = *v;
         } else if (name == "--encoding") {
             const auto v = value();
             const auto encoding = v ? libraryEncodingName(*v) : std::nullopt;

@@ -38,6 +38,7 @@ struct SayOptions {
     std::optional<int> rate;
     bool ssml = false;
     std::string encoding = "AUTO"; // the library's name for it; AUTO: detected
+    std::string readings;          // --readings FILE; empty: the user's readings file, if any
 };
 
 struct ParsedOptions {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "say/SentenceSplitter.h"
 
+#include "text/SentenceEnd.h"
+
 #include <algorithm>
 
 namespace tavimar::say {
@@ -26,30 +28,6 @@ char32_t codePointAt(std::string_view s, std::size_t pos, std::size_t* length)
     }
     *length = n;
     return value;
-}
-
-bool endsSentence(char32_t c, char32_t next)
-{
-    switch (c) {
-    case U'。': case U'！': case U'？': case U'；': case U'…': case U'\n':
-        return true;
-    case U'.': case U'!': case U'?': case U';':
-        // "3.14" and "e.g" are not sentence ends.
-        return next == 0 || next == U' ' || next == U'\t' || next == U'\r' || next == U'\n';
-    default:
-        return false;
-    }
-}
-
-bool closes(char32_t c)
-{
-    switch (c) {
-    case U'”': case U'’': case U'」': case U'』': case U'）': case U'》': case U'"': case U'\'': case U')':
-    case U'。': case U'！': case U'？': case U'…':
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool blank(std::string_view text)
@@ -93,12 +71,12 @@ std::vector<Sentence> splitSentences(std::string_view utf8)
         pos += length;
         std::size_t nextLength = 0;
         const char32_t next = pos < utf8.size() ? codePointAt(utf8, pos, &nextLength) : 0;
-        if (!endsSentence(c, next))
+        if (!text::endsSentence(c, next))
             continue;
         // "！”" and "。）" end together.
         while (pos < utf8.size()) {
             const char32_t after = codePointAt(utf8, pos, &nextLength);
-            if (!closes(after))
+            if (!text::closesSentence(after))
                 break;
             pos += nextLength;
         }

@@ -12,8 +12,8 @@ struct Sentence {
     std::size_t offset = 0;
 };
 
-// Cuts a UTF-8 text after each sentence end (。！？；… and a line break; . ! ? ; before a
-// space or the end), closing quotes and brackets staying with their sentence. Sentences of
+// Cuts a UTF-8 text after each sentence end (text/SentenceEnd.h: 。！？；… and a line break;
+// . ! ? ; before a space or the end), closing quotes and brackets staying with their sentence. Sentences of
 // only white space are left out; a sentence keeps its surrounding spaces.
 std::vector<Sentence> splitSentences(std::string_view utf8);
 

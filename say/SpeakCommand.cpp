@@ -14,9 +14,11 @@
 #include "say/TextDecoding.h"
 #include "speech/EngineConfig.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -88,9 +90,11 @@ std::optional<Document> readText(const SayOptions& o, const SayEnvironment& env,
 }
 
 // QTTSInit with a worker count; a library that does not know the key is started without it.
-int startLibrary(const MscExports& lib, int jobs)
+int startLibrary(const MscExports& lib, int jobs, const std::string& readings)
 {
-    const std::string config = EngineConfig(ServiceSettings{});
+    ServiceSettings service;
+    service.readingsFile = readings;
+    const std::string config = EngineConfig(service);
     const int status = lib.init((config + ",workers=" + std::to_string(jobs)).c_str());
     if (status != MSC_BAD_CONFIG)
         return status;
@@ -99,12 +103,34 @@ int startLibrary(const MscExports& lib, int jobs)
 
 } // namespace
 
+std::optional<std::string> readingsFile(const SayOptions& o, std::string* error)
+{
+    if (o.readings.empty()) {
+        const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        return UserReadingsFile(xdgConfigHome ? xdgConfigHome : "", home ? home : "");
+    }
+    struct stat st {};
+    if (::stat(o.readings.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(o.readings.c_str(), R_OK) != 0) {
+        const int why = errno;
+        *error = "cannot read the readings file " + o.readings + ": "
+            + (::stat(o.readings.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : std::strerror(why));
+        return std::nullopt;
+    }
+    return o.readings;
+}
+
 int speakCommand(const SayOptions& o, const std::string& sessionParams, const SayEnvironment& env)
 {
     const std::string params = withPair(sessionParams, "tte", "UTF8");
     const int rate = pairValue(params, "auf").ends_with("=8000") ? 8000 : 16000;
     const bool toFile = !o.outputFile.empty();
     const bool split = o.split != SayOptions::Split::None;
+
+    std::string readingsError;
+    const auto readings = readingsFile(o, &readingsError);
+    if (!readings)
+        return failure(env, readingsError);
 
     EncoderSettings encoder;
     encoder.format = !o.format.empty() ? *audioFormatNamed(o.format)
@@ -159,7 +185,7 @@ int speakCommand(const SayOptions& o, const std::string& sessionParams, const Sa
     if (!lib)
         return failure(env, "cannot load the speech library: " + lib.error.message());
     const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (const int status = startLibrary(*lib, jobs); status != MSC_OK)
+    if (const int status = startLibrary(*lib, jobs, *readings); status != MSC_OK)
         return failure(env, "the speech library cannot start (error " + std::to_string(status) + ")");
 
     std::unique_ptr<SoundPlayer> player;

@@ -4,6 +4,7 @@
 #include "say/Say.h"
 #include "say/SayOptions.h"
 
+#include <optional>
 #include <string>
 
 namespace tavimar::say {
@@ -13,5 +14,10 @@ namespace tavimar::say {
 // played or encoded as it arrives, into one file or one per chapter or stretch of minutes,
 // with subtitles and a progress line. params: the session parameters. Returns the exit status.
 int speakCommand(const SayOptions& options, const std::string& params, const SayEnvironment& env);
+
+// The readings file the library is told of: --readings, else the user's own
+// ($XDG_CONFIG_HOME/tavimar/readings.txt or ~/.config/tavimar/readings.txt). A file named with
+// --readings must be readable; the reason is in *error when it is not.
+std::optional<std::string> readingsFile(const SayOptions& options, std::string* error);
 
 } // namespace tavimar::say

@@ -5,12 +5,13 @@
 #   frontend  the Chinese front end
 #   libmsc    the speech library's parsers, and SSML through its exports with real espeak-ng
 #   sdmodule  the Speech Dispatcher module's protocol and message handling
-# Usage: scripts/fuzz.sh frontend|libmsc|sdmodule [repo-root]   (default: the repository holding this script)
+#   text      the text layer both share: the SSML lexer and writer, and where sentences end
+# Usage: scripts/fuzz.sh frontend|libmsc|sdmodule|text [repo-root]   (default: the repository holding this script)
 # Fails when a fuzzer finds a crash, a hang, a leak or a sanitizer report.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 frontend|libmsc|sdmodule [repo-root]" >&2
+  echo "usage: $0 frontend|libmsc|sdmodule|text [repo-root]" >&2
   exit 2
 }
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
@@ -19,6 +20,7 @@ case "$part" in
   frontend) targets=(frontend_fuzz) ;;
   libmsc) targets=(libmsc_fuzz libmsc_ssml_fuzz) ;;
   sdmodule) targets=(sdmodule_fuzz) ;;
+  text) targets=(text_fuzz) ;;
   *) usage ;;
 esac
 
@@ -60,6 +62,7 @@ fuzz_frontend() {
   printf '他長得很高，頭髮很長。Hello e-mail 3.14%%' >"$corpus/traditional"
   printf '一一一不不不十一月一日\xed\xa0\x80\xff' >"$corpus/tones"
   printf '？！……，。、；：「」《》' >"$corpus/marks"
+  printf '# readings\n\xe5\x8d\x95\xe9\x9b\xaa\tshan4 xue3\nbad line\n\000\x03\x04\xe8\xaf\xb7\xe5\x8d\x95\xe9\x9b\xaa\xe5\x88\xb03\xe5\x8f\xb7' >"$corpus/readings"
   run_fuzzer frontend_fuzz "$corpus" -max_len=4096
 }
 
@@ -84,6 +87,7 @@ fuzz_libmsc() {
   printf '\003<speak><voice name="../../etc">hello</voice><voice xml:lang="../../etc/passwd">x</voice></speak>' >"$ssml/voice-path"
   printf '\000<speak xml:lang="zh-CN">\xe4\xbd\xa0<break time="1s"/><say-as interpret-as="telephone">4008001234</say-as><prosody rate="fast"' >"$ssml/unterminated"
   printf '\004<speak><sub alias="x">y</sub><![CDATA[<audio src="/etc/passwd"/>]]><!-- <audio src="/etc/passwd"/> --><?xml-stylesheet href="/etc/passwd"?></speak>' >"$ssml/markup"
+  printf '\006<speak>\xe8\xaf\xb7<phoneme alphabet="x-pinyin" ph="shan4 xue3">\xe5\x8d\x95\xe9\x9b\xaa</phoneme><phoneme alphabet="x-pinyin" ph="a1">3\xe5\x8f\xb7</phoneme></speak>' >"$ssml/phoneme"
   { printf '\005'; for _ in $(seq 10000); do printf '<prosody rate="fast">'; done; printf 'deep'; } >"$ssml/deep"
   # Every input goes through espeak-ng, so inputs stay short enough for many runs; the
   # deep seed is cut to a few hundred levels, still past every bound of the filter.
@@ -100,6 +104,17 @@ fuzz_sdmodule() {
   printf '<speak><prosody pitch="+10%%"><s>a<mark name="m"/>b</s></prosody><!-- x --><mark name=\x27y' >"$corpus/markup"
   printf 'SPEAK\n..\n\xff\xfe\xc0\xaf&#x110000;&#0;&amp\n.\n' >"$corpus/hostile"
   run_fuzzer sdmodule_fuzz "$corpus" -max_len=16384
+}
+
+fuzz_text() {
+  # Seeds: documents as the program and Speech Dispatcher write them, and the markup a
+  # careless reader gets wrong.
+  local corpus="$build/text-corpus"
+  mkdir -p "$corpus"
+  printf '<speak xml:lang="zh-CN">\xe4\xbd\xa0\xe5\xa5\xbd\xe3\x80\x82<mark name="__spd_0"/>Hello. 3.14<break time="1s"/></speak>' >"$corpus/speak"
+  printf '<!DOCTYPE s [<!ENTITY e "<x>">]><s a=\x27&lt;\x27 b=c d>&e;&#x4e2d;&#0;&amp<![CDATA[<b>]]><!-- c --><?p?></s' >"$corpus/markup"
+  printf '<phoneme alphabet="x-pinyin" ph="shan4 xue3">\xe5\x8d\x95\xe9\x9b\xaa</phoneme>\xe2\x80\xa6\xef\xbc\x81\xe2\x80\x9d\n' >"$corpus/phoneme"
+  run_fuzzer text_fuzz "$corpus" -max_len=8192
 }
 
 "fuzz_$part"

@@ -37,6 +37,7 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh" libmsc "$root"
   "$root/scripts/fuzz.sh" frontend "$root"
   "$root/scripts/fuzz.sh" sdmodule "$root"
+  "$root/scripts/fuzz.sh" text "$root"
 fi
 check_dev_null
 echo "== all tests passed"

@@ -2,6 +2,8 @@
 #include "sdmodule/MessageBuilder.h"
 
 #include "sdmodule/MessagePieces.h"
+#include "text/SsmlLexer.h"
+#include "text/SsmlWriter.h"
 #include "text/Utf8.h"
 
 #include <cctype>
@@ -55,7 +57,7 @@ void preferPlainText(MessagePiece& piece)
     const std::string_view inner = std::string_view(piece.ssml).substr(open.size(), piece.ssml.size() - open.size() - close.size());
     if (inner.find('<') != std::string_view::npos)
         return;
-    piece.ssml = decodeXmlEntities(inner);
+    piece.ssml = tavimar::text::SsmlLexer::decodeEntities(inner);
     piece.plainText = true;
 }
 
@@ -88,13 +90,13 @@ SpeechJob buildJob(MessageKind kind, std::string_view text, const VoiceSettings&
         return job;
     }
     case MessageKind::Key:
-        return oneLine(escapeXml(keyName(cleanUtf8(decodeXmlEntities(text)), language)), settings);
+        return oneLine(tavimar::text::SsmlWriter::escaped(keyName(cleanUtf8(tavimar::text::SsmlLexer::decodeEntities(text)), language)), settings);
     case MessageKind::Char: {
-        const std::string character = cleanUtf8(decodeXmlEntities(text));
+        const std::string character = cleanUtf8(tavimar::text::SsmlLexer::decodeEntities(text));
         const bool letter = character.size() == 1 && std::isalpha(static_cast<unsigned char>(character[0]));
         if (!letter) {
             const std::string name = characterName(character, language);
-            return oneLine(escapeXml(name.empty() ? character : name), settings);
+            return oneLine(tavimar::text::SsmlWriter::escaped(name.empty() ? character : name), settings);
         }
         const std::string spoken = "<say-as interpret-as=\"characters\">" + character + "</say-as>";
         if (!std::isupper(static_cast<unsigned char>(character[0])) || settings.capitals == CapitalLetters::None)

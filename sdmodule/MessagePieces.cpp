@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sdmodule/MessagePieces.h"
 
+#include "text/SentenceEnd.h"
+#include "text/SsmlLexer.h"
+#include "text/SsmlWriter.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <optional>
 
 namespace tavimar::sdmodule {
 
@@ -22,82 +25,19 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A sentence ends after this character (for '.', only when white space or the end follows).
+// The character at text[i] (length bytes) and the one after it, as the sentence rules see them.
 bool endsSentence(std::string_view text, size_t i, size_t length)
 {
-    const std::string_view c = text.substr(i, length);
-    if (c == "." || c == "!" || c == "?" || c == ";")
-        return i + 1 == text.size() || isSpace(text[i + 1]);
-    return c == "\n" || c == "\xE3\x80\x82" /* 。 */ || c == "\xEF\xBC\x81" /* ！ */ || c == "\xEF\xBC\x9F" /* ？ */
-        || c == "\xEF\xBC\x9B" /* ； */;
+    const auto c = tavimar::text::nextCodePoint(text, i);
+    const auto next = i + length < text.size() ? tavimar::text::nextCodePoint(text, i + length) : std::nullopt;
+    return c && tavimar::text::endsSentence(c->value, i + length >= text.size() ? 0 : next ? next->value : 0xFFFD);
 }
 
-struct Tag {
-    std::string name;
-    bool closing = false;
-    bool selfClosing = false;
-    std::string_view raw;
-};
-
-// The tag starting at text[start] ('<'), up to and including its '>'; std::nullopt-like
-// empty raw when the document ends first.
-Tag readTag(std::string_view text, size_t start)
+std::string startTagText(const tavimar::text::SsmlTag& tag)
 {
-    Tag tag;
-    char quote = 0;
-    size_t i = start + 1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-    }
-    if (i >= text.size())
-        return tag;
-    tag.raw = text.substr(start, i - start + 1);
-    size_t p = 1;
-    if (p < tag.raw.size() && tag.raw[p] == '/') {
-        tag.closing = true;
-        ++p;
-    }
-    const size_t nameStart = p;
-    while (p < tag.raw.size() && !isSpace(tag.raw[p]) && tag.raw[p] != '/' && tag.raw[p] != '>')
-        ++p;
-    tag.name = std::string(tag.raw.substr(nameStart, p - nameStart));
-    tag.selfClosing = tag.raw.size() >= 2 && tag.raw[tag.raw.size() - 2] == '/';
-    return tag;
-}
-
-// The value of attribute `name` in a raw tag, decoded; empty when absent.
-std::string attributeValue(std::string_view raw, std::string_view name)
-{
-    size_t from = 0;
-    while ((from = raw.find(name, from)) != std::string_view::npos) {
-        const bool startsWord = from > 0 && isSpace(raw[from - 1]);
-        size_t p = from + name.size();
-        from = p;
-        if (!startsWord)
-            continue;
-        while (p < raw.size() && isSpace(raw[p]))
-            ++p;
-        if (p >= raw.size() || raw[p] != '=')
-            continue;
-        ++p;
-        while (p < raw.size() && isSpace(raw[p]))
-            ++p;
-        if (p >= raw.size() || (raw[p] != '"' && raw[p] != '\''))
-            continue;
-        const size_t end = raw.find(raw[p], p + 1);
-        if (end == std::string_view::npos)
-            return {};
-        return decodeXmlEntities(raw.substr(p + 1, end - p - 1));
-    }
-    return {};
+    tavimar::text::SsmlWriter writer;
+    writer.startTag(tag.name, tag.attributes, tag.selfClosing);
+    return writer.take();
 }
 
 class Splitter {
@@ -111,27 +51,15 @@ public:
 
     std::vector<MessagePiece> run(std::string_view ssml)
     {
-        size_t i = 0;
-        while (i < ssml.size()) {
-            if (ssml[i] != '<') {
-                const size_t end = std::min(ssml.find('<', i), ssml.size());
-                text(decodeXmlEntities(ssml.substr(i, end - i)));
-                i = end;
-                continue;
-            }
-            if (ssml.substr(i, 4) == "<!--") {
-                const size_t end = ssml.find("-->", i + 4);
-                i = end == std::string_view::npos ? ssml.size() : end + 3;
-                continue;
-            }
-            const Tag tag = readTag(ssml, i);
-            if (tag.raw.empty()) {
-                // An unfinished tag: what is left is text.
-                text(decodeXmlEntities(ssml.substr(i)));
-                break;
-            }
-            i += tag.raw.size();
-            element(tag);
+        using tavimar::text::SsmlToken;
+        tavimar::text::SsmlLexer lexer(ssml);
+        for (SsmlToken token = lexer.next(); token.type != SsmlToken::Type::End; token = lexer.next()) {
+            if (token.type == SsmlToken::Type::Text)
+                text(token.text);
+            else if (token.type == SsmlToken::Type::StartTag)
+                startTag(token.tag);
+            else
+                endTag(token.name);
         }
         cut({});
         // A last piece with nothing to say and no mark adds nothing.
@@ -146,31 +74,35 @@ private:
         std::string startTag;
     };
 
-    void element(const Tag& tag)
+    void startTag(const tavimar::text::SsmlTag& tag)
     {
-        if (tag.name.empty() || tag.name[0] == '!' || tag.name[0] == '?' || tag.name == "speak")
+        if (tag.name == "speak")
             return;
         if (tag.name == "mark") {
-            if (!tag.closing)
-                cut(attributeValue(tag.raw, "name"));
+            const std::string* name = tag.find("name");
+            cut(name ? *name : std::string());
             return;
         }
-        if (tag.closing) {
-            const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Open& o) { return o.name == tag.name; });
-            if (it == m_open.rend())
-                return;
-            const size_t keep = static_cast<size_t>(m_open.rend() - it) - 1;
-            while (m_open.size() > keep) {
-                m_body += "</" + m_open.back().name + ">";
-                m_open.pop_back();
-            }
-            return;
-        }
-        m_body.append(tag.raw);
+        const std::string written = startTagText(tag);
+        m_body += written;
         if (tag.name == "break" || tag.name == "audio")
             m_hasContent = true;
         if (!tag.selfClosing)
-            m_open.push_back({tag.name, std::string(tag.raw)});
+            m_open.push_back({std::string(tag.name), written});
+    }
+
+    void endTag(std::string_view name)
+    {
+        if (name == "speak" || name == "mark")
+            return;
+        const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Open& o) { return o.name == name; });
+        if (it == m_open.rend())
+            return;
+        const size_t keep = static_cast<size_t>(m_open.rend() - it) - 1;
+        while (m_open.size() > keep) {
+            m_body += "</" + m_open.back().name + ">";
+            m_open.pop_back();
+        }
     }
 
     void text(const std::string& decoded)
@@ -186,12 +118,12 @@ private:
             i += length;
             const bool sentenceCut = m_textBytes >= m_softLimit && endsSentence(plain, i - length, length);
             if (sentenceCut || m_textBytes >= m_hardLimit) {
-                m_body += escapeXml(std::string_view(plain).substr(from, i - from));
+                m_body += tavimar::text::SsmlWriter::escaped(std::string_view(plain).substr(from, i - from));
                 from = i;
                 cut({});
             }
         }
-        m_body += escapeXml(std::string_view(plain).substr(from));
+        m_body += tavimar::text::SsmlWriter::escaped(std::string_view(plain).substr(from));
     }
 
     void cut(std::string mark)
@@ -247,89 +179,6 @@ std::string cleanUtf8(std::string_view text)
         }
         out.append(text.substr(i, n));
         i += n;
-    }
-    return out;
-}
-
-std::string escapeXml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string decodeXmlEntities(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (semicolon == std::string_view::npos || semicolon - i > 10) {
-            out += text[i++];
-            continue;
-        }
-        const std::string_view name = text.substr(i + 1, semicolon - i - 1);
-        std::string decoded;
-        if (name == "amp")
-            decoded = "&";
-        else if (name == "lt")
-            decoded = "<";
-        else if (name == "gt")
-            decoded = ">";
-        else if (name == "quot")
-            decoded = "\"";
-        else if (name == "apos")
-            decoded = "'";
-        else if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            uint32_t c = 0;
-            bool ok = !digits.empty();
-            for (char d : digits) {
-                int v = -1;
-                if (d >= '0' && d <= '9')
-                    v = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    v = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    v = d - 'A' + 10;
-                if (v < 0 || c > 0x10FFFF) {
-                    ok = false;
-                    break;
-                }
-                c = c * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-            }
-            if (ok && c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
-                tavimar::text::appendUtf8(decoded, c);
-        }
-        if (decoded.empty()) {
-            out += text[i++];
-            continue;
-        }
-        out += decoded;
-        i = semicolon + 1;
     }
     return out;
 }

@@ -30,18 +30,13 @@ using TextNodeTransform = std::function<std::string(std::string_view)>;
 // of the text. Elements open at a cut are closed before it and opened again after it, so every
 // piece is a well-formed document of its own <speak> (the message's own speak element and its
 // attributes are not kept). Invalid UTF-8 and control characters become spaces, comments and
-// declarations go; text outside any element still counts as text.
+// declarations go; text outside any element still counts as text. The document is read as
+// the speech library reads it (text/SsmlLexer.h): a tag left unfinished ends it.
 std::vector<MessagePiece> splitMessage(std::string_view ssml, const TextNodeTransform& transform,
     size_t softLimit = 300, size_t hardLimit = 2000);
 
 // text with every invalid UTF-8 sequence and every control character but tab and line feed
 // made a space.
 std::string cleanUtf8(std::string_view text);
-
-// &, <, >, " and ' escaped for an SSML text node or attribute.
-std::string escapeXml(std::string_view text);
-
-// Entities (the five named ones and numeric ones) decoded; unknown ones stay as written.
-std::string decodeXmlEntities(std::string_view text);
 
 } // namespace tavimar::sdmodule

@@ -17,6 +17,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -65,8 +66,13 @@ int main(int argc, char** argv)
     // the speech library and its reading data are there.
     const std::string dir = tavimar::programDirectory();
     ModuleParts parts;
-    parts.startSynthesizer = [dir](std::string* error) -> std::unique_ptr<PieceSynthesizer> {
-        return MscSynthesizer::start(dir + "/" + MSC_LIBRARY_FILE, tavimar::EngineConfig(tavimar::ServiceSettings{}), error);
+    // The user's readings, through the library's init text: it notices edits at each message.
+    tavimar::ServiceSettings library;
+    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    library.readingsFile = tavimar::UserReadingsFile(xdgConfigHome ? xdgConfigHome : "", home ? home : "");
+    parts.startSynthesizer = [dir, library](std::string* error) -> std::unique_ptr<PieceSynthesizer> {
+        return MscSynthesizer::start(dir + "/" + MSC_LIBRARY_FILE, tavimar::EngineConfig(library), error);
     };
     parts.openSink = [config](const SettingLines& settings, ProtocolWriter& writer, std::string*) -> std::unique_ptr<AudioSink> {
         if (chooseAudioOutput(config, settings) == AudioOutput::Pulse) {

@@ -10,6 +10,7 @@ Dispatcher's own audio output.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -20,6 +21,9 @@ from TestSession import DROPPED_ENV, START_TIMEOUT, waitFor
 
 TIMEOUT = 60.0
 SENTENCE = "今天天气很好，我们去公园散步吧。"
+# A name called twelve times: read shuang1 zhuang4 it sounds about three seconds longer than as
+# the front end reads it (dan1 xue3), far beyond what playback adds or takes.
+NAME_CALLS = "单雪，" * 12
 LONG_TEXT = ("春天来了，公园里的花都开了，红的像火，粉的像霞，白的像雪。"
              "孩子们在草地上放风筝，老人们在树下下棋，年轻人沿着湖边慢慢地跑步。") * 3
 
@@ -200,6 +204,44 @@ class SpeechDispatcherTest(unittest.TestCase):
                 self.spdSay("-o", "tavimar", *options, text=text)
                 self.assertHeard(mark, 0.1)
         self.assertFalse(os.path.exists(marker), "the text ran a command")
+
+    def testUserReadingsAndPhonemesAreHeard(self):
+        folder = os.path.join(self.env["HOME"], ".config", "tavimar")
+        os.makedirs(folder)
+        readings = os.path.join(folder, "readings.txt")
+        with open(readings, "w", encoding="utf-8") as f:
+            f.write("# the counter\n单雪\tshuang1 zhuang4\n单雪 dan1 xue3\n")
+        moduleLog = os.path.join(self.logDir, "tavimar.log")
+
+        def heard(text, ssml=False):
+            mark = self.recorder.mark()
+            self.spdSay("-o", "tavimar", "-l", "zh", *(["-x"] if ssml else []), text=text)
+            # Sound, not its span: a stall in playback only ever adds silence.
+            return self.recorder.waitForUtterance(mark, TIMEOUT).loudSeconds
+
+        def notes(part):
+            with open(moduleLog, errors="replace") as f:
+                return sum(1 for line in f if part in line)
+
+        heard("你好。")  # the first message after start-up may be heard late or cut
+        entry = heard(NAME_CALLS)
+        explicit = heard('<speak><s>%s</s></speak>' % NAME_CALLS.replace(
+            "单雪", '<phoneme alphabet="x-pinyin" ph="shuang1 zhuang4">单雪</phoneme>'), ssml=True)
+        # The bad line is told once, however many messages the module speaks.
+        self.assertEqual(notes("readings.txt: line 3: no tab between the word and its reading"), 1)
+
+        # Without the file the next message has the front end's own reading: no restart.
+        os.remove(readings)
+        own = heard(NAME_CALLS)
+        sys.stderr.write("heard: %.2f s with the entry, %.2f s with the phoneme, %.2f s without either\n"
+                         % (entry, explicit, own))
+        # About three seconds apart; the same speech heard twice varies by a few tenths.
+        self.assertGreater(explicit - own, 1.5, "the phoneme is not the reading it gives")
+        self.assertLess(abs(entry - explicit), 0.3 * (explicit - own), "the entry is not the reading it gives")
+
+        # A phoneme that does not fit its text: read as written, and said so.
+        heard('<speak><phoneme alphabet="x-pinyin" ph="shan4">单雪</phoneme>到了。</speak>', ssml=True)
+        self.assertEqual(notes('<phoneme ph="shan4"> on "单雪": 1 syllables for 2 Chinese characters'), 1)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/FrontEnd.h"
+#include "frontend/UserReadings.h"
 #include "frontend/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,8 @@ TEST(FrontEnd, OutputForm)
         { "我用e-mail发给Tom。", "wo3 yong4 e-mail fa1 gei3 Tom." },
         // A run of marks is one pause, the strongest of them; quotes and brackets are not read.
         { "真的吗？！……「好」", "zhen1 de5 ma5! hao3" },
+        // Every sentence end (text/SentenceEnd.h) is a full stop at least, a line break too.
+        { "标题\n正文；结束…好", "biao1 ti2. zheng4 wen2. jie2 shu4. hao3" },
         // Symbols without a reading are dropped.
         { "☃你好☃", "ni3 hao3" },
         { "", "" },
@@ -278,6 +281,50 @@ TEST(FrontEnd, BadInputNeitherCrashesNorHangs)
         han += "重重叠叠的长长的行行";
     const auto out = words(frontEnd().toPinyin(han));
     EXPECT_EQ(out.size(), decodeUtf8(han).size());
+}
+
+// The caller's readings: a user's entries (the longest wins over the front end's own
+// choice) and fixed spans from SSML <phoneme>, which win over both.
+TEST(FrontEnd, CallersReadings)
+{
+    using tavimar::frontend::FixedReading;
+    using tavimar::frontend::ReadingRequest;
+    const auto user = tavimar::frontend::UserReadings::parse(
+        "单雪\tshan4 xue3\n单\tdan1\n银行\tyin2 hang4\n一\tyi1\n");
+    ASSERT_TRUE(user.problems.empty());
+    const std::string queue = "请单雪到3号窗口";
+    const auto byteOf = [](const std::string& s, const std::string& part) { return s.find(part); };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<FixedReading> fixed;
+        bool withUser;
+        std::string expected;
+        size_t unfitted;
+    };
+    const Case cases[] = {
+        {"NothingAddedReadsAsBefore", queue, {}, false, frontEnd().toPinyin(queue), 0},
+        {"TheLongestEntry", queue, {}, true, "qing3 shan4 xue3 dao4 san1 hao4 chuang1 kou3", 0},
+        {"TraditionalTextFindsTheEntry", "請單雪到櫃台", {}, true, "qing3 shan4 xue3 dao4 gui4 tai2", 0},
+        {"AnEntryBeatsTheDictionary", "去银行", {}, true, "qu4 yin2 hang4", 0},
+        {"ToneChangesStillFollow", "一个", {}, true, "yi2 ge4", 0},
+        {"PhonemeWinsOverTheEntry", queue, {{byteOf(queue, "单"), byteOf(queue, "到"), "Dan1 xue3"}}, true,
+            "qing3 dan1 xue3 dao4 san1 hao4 chuang1 kou3", 0},
+        {"PhonemeOverDigitsReadsTheirWords", queue, {{byteOf(queue, "3"), byteOf(queue, "窗"), "san4 hao4"}}, false,
+            "qing3 shan4 xue3 dao4 san4 hao4 chuang1 kou3", 0},
+        {"PhonemeThatDoesNotFitIsReadNormally", queue, {{byteOf(queue, "单"), byteOf(queue, "到"), "shan4"}}, true,
+            "qing3 shan4 xue3 dao4 san1 hao4 chuang1 kou3", 1},
+        {"PhonemeThatIsNotPinyin", queue, {{byteOf(queue, "单"), byteOf(queue, "到"), "ʂan xɥe"}}, false,
+            frontEnd().toPinyin(queue), 1},
+    };
+    for (const Case& c : cases) {
+        ReadingRequest request;
+        request.user = c.withUser ? &user.readings : nullptr;
+        request.fixed = c.fixed;
+        const auto result = frontEnd().toPinyin(c.text, request);
+        EXPECT_EQ(result.pinyin, c.expected) << c.name;
+        EXPECT_EQ(result.unfitted.size(), c.unfitted) << c.name;
+    }
 }
 
 class DataFolder : public testing::Test {

@@ -21,6 +21,22 @@ TEST(EngineSettingsTest, ReadsTheProgramsConfiguration)
     EXPECT_FALSE(settings->readingDataRequired); // Mandarin is read unaided when the data is missing
     EXPECT_TRUE(parseEngineSettings("reading_data=required")->readingDataRequired);
     EXPECT_FALSE(parseEngineSettings("reading_data=optional")->readingDataRequired);
+    EXPECT_TRUE(parseEngineSettings("timeout=5")->readingsFile.empty());
+}
+
+TEST(EngineSettingsTest, TheReadingsFileSurvivesCommasAndPercentSigns)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/u/.config/tavimar/readings.txt", "/home/u/.config/tavimar/readings.txt"},
+        {"/tmp/a%2Cb/100%25/c=d;e.txt", "/tmp/a,b/100%/c=d;e.txt"},
+        {"%252C%2c%25", "%2C,%"},
+    };
+    for (const auto& [written, path] : cases) {
+        const auto settings = parseEngineSettings("appid=x,readings=" + written + ",timeout=5");
+        ASSERT_TRUE(settings) << written;
+        EXPECT_EQ(settings->readingsFile, path);
+        EXPECT_EQ(settings->timeoutMs, 5);
+    }
 }
 
 TEST(EngineSettingsTest, ValuesKeepEqualsSignsAndMissingKeysKeepDefaults)
@@ -59,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedEngineSettingsTest,
         "workers=0",
         "workers=65",                           // more worker processes than make sense
         "reading_data=yes",                     // required or optional, nothing else
+        "readings=/a%20b",                      // only %2C and %25 stand for anything
+        "readings=/a%2",
         " appid=b3d91a06"));                    // spaces are part of the key
 
 TEST(SplitPairsTest, SplitsOnCommasThenOnTheFirstEqualsSign)

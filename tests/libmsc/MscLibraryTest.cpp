@@ -225,6 +225,43 @@ TEST_F(MscLibraryTest, SsmlTaggedChineseIsReadAsMandarin)
         EXPECT_NEAR(speak(ssml, tagged).seconds(), untagged, untagged * 0.1) << tagged;
 }
 
+// The user's readings file (readings= in the init text) and SSML <phoneme>, heard: the same
+// audio as the reading written out, edits heard from the next session on without a restart,
+// and a phoneme above every entry.
+TEST_F(MscLibraryTest, UserReadingsAndPhonemesAreHeard)
+{
+    char folder[] = "/tmp/tavimar-readings-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path dir = folder;
+    const std::string file = (dir / "readings.txt").string();
+    const auto writeReadings = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    writeReadings("# the counter calls\n单雪\tshan4 xue3\n");
+    lib().fini();
+    ASSERT_EQ(lib().init((kConfig + ",readings="s + file).c_str()), MSC_OK);
+
+    const std::string text = params("vivi21", "viyping");
+    const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
+    const auto document = [](const std::string& body) { return "<speak>请" + body + "到三号窗口。</speak>"; };
+    const std::string phoneme = document(R"(<phoneme alphabet="x-pinyin" ph="shan4 xue3">单雪</phoneme>)");
+
+    // 善 is read shan4 of itself.
+    const Speech entry = speak(text, "请单雪到三号窗口。");
+    EXPECT_EQ(entry.samples, speak(text, "请善雪到三号窗口。").samples);
+    const Speech entryInSsml = speak(ssml, document("单雪"));
+    const Speech phonemeSpeech = speak(ssml, phoneme);
+    EXPECT_EQ(entryInSsml.samples, phonemeSpeech.samples);
+
+    writeReadings("单雪\tchan2 yu2\n");
+    EXPECT_NE(speak(ssml, document("单雪")).samples, entryInSsml.samples);
+    EXPECT_EQ(speak(ssml, phoneme).samples, phonemeSpeech.samples);
+
+    // Without the file, and with a phoneme that does not fit its text: the front end's own reading.
+    std::filesystem::remove_all(dir);
+    const Speech own = speak(ssml, document("单雪"));
+    EXPECT_NE(own.samples, entryInSsml.samples);
+    EXPECT_EQ(speak(ssml, document(R"(<phoneme alphabet="x-pinyin" ph="shan4">单雪</phoneme>)")).samples, own.samples);
+}
+
 TEST_F(MscLibraryTest, SsmlNeverMakesTheEngineLoadAFileOrRunAProgram)
 {
     // espeak-ng converts a sound file it cannot read with sox through the shell; this one

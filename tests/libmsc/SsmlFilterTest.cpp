@@ -32,6 +32,12 @@ const SsmlTextHandlers& tracingHandlers()
         [](std::string_view text) { return "Y(" + std::string(text) + ")"; },
         [](std::string_view text, SsmlSayAs kind) { return std::string(kindName(kind)) + ":" + std::string(text); },
         {},
+        [](std::string_view text, const std::vector<SsmlPhoneme>& phonemes) {
+            std::string out = "P(" + std::string(text);
+            for (const auto& p : phonemes)
+                out += "|" + std::string(text.substr(p.begin, p.end - p.begin)) + "=" + p.ph;
+            return out + ")";
+        },
     };
     return handlers;
 }
@@ -159,6 +165,25 @@ INSTANTIATE_TEST_SUITE_P(SayAs, SsmlFilterTest,
             R"(<say-as interpret-as="characters">M(AB)</say-as>)"},
         FilterCase{"outside Chinese the element stays", kOther, R"(<say-as interpret-as="digits">123</say-as>)",
             R"(<say-as interpret-as="digits">123</say-as>)"}));
+
+// A pinyin phoneme reaches the Mandarin handler as a span of its text; anything else about it
+// is read as the text alone.
+INSTANTIATE_TEST_SUITE_P(Phoneme, SsmlFilterTest,
+    testing::Values(
+        FilterCase{"a pinyin phoneme is a span of the Mandarin text", kMandarin,
+            R"(<speak>请<phoneme alphabet="x-pinyin" ph="shan4 xue3">单雪</phoneme>到<phoneme alphabet="x-pinyin" ph="hang2">行</phoneme></speak>)",
+            "<speak>P(请单雪到行|单雪=shan4 xue3|行=hang2)</speak>"},
+        FilterCase{"other alphabets, other languages, empty and self-closing phonemes are only text", kMandarin,
+            R"(<phoneme alphabet="ipa" ph="ʂan">单</phoneme><voice xml:lang="en-US"><phoneme alphabet="x-pinyin" ph="a1">a</phoneme></voice><phoneme alphabet="x-pinyin" ph="b1"></phoneme><phoneme alphabet="x-pinyin" ph="c1"/>雪)",
+            R"(M(单)<voice xml:lang="en-US">a</voice>M(雪))"},
+        FilterCase{"markup inside a phoneme leaves it read as written", kMandarin,
+            R"(<phoneme alphabet="x-pinyin" ph="shan4 xue3">单<break/>雪</phoneme>)", R"(M(单)<break/>M(雪))"},
+        FilterCase{"the outer of nested phonemes counts, and an unclosed one ends with the text", kMandarin,
+            R"(<phoneme alphabet="x-pinyin" ph="a1 b2"><phoneme alphabet="x-pinyin" ph="c3">单</phoneme>雪</phoneme><phoneme alphabet="x-pinyin" ph="d4">行)",
+            "P(单雪行|单雪=a1 b2|行=d4)"},
+        FilterCase{"an English voice reads a phoneme in a Chinese element", kOther,
+            R"(Hi <s xml:lang="zh-CN"><phoneme alphabet="x-pinyin" ph="shan4">单</phoneme></s>)",
+            R"(Hi <s xml:lang="cmn-latn-pinyin">P(单|单=shan4)</s>)"}));
 
 TEST(SsmlFilterLatinTest, LatinWordsInChineseGoToTheLatinVoice)
 {

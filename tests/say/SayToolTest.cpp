@@ -292,6 +292,40 @@ TEST(SayReadingTest, PrintsTheFrontEndsReadingLineByLineAsEachLineArrives)
     EXPECT_EQ(e.out, frontEnd->toPinyin("没有换行") + "\n");
 }
 
+// The user's readings file from the configuration folder, or the one --readings names.
+TEST(SayReadingTest, TheUsersReadingsWinAndABadLineIsTold)
+{
+    char folder[] = "/tmp/tavimar-say-readings-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path dir = folder;
+    std::filesystem::create_directories(dir / "cfg/tavimar");
+    std::ofstream(dir / "cfg/tavimar/readings.txt") << "单雪\tshan4 xue3\n单雪 shan4 xue3\n";
+    std::ofstream(dir / "other.txt") << "单雪\tchan2 yu2\n";
+    const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + (dir / "cfg").string(), "HOME=" + dir.string()};
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err; // a part of standard error
+    };
+    const Case cases[] = {
+        {{"--reading"}, 0, "qing3 shan4 xue3 dao4 san1 hao4 chuang1 kou3\n", "readings.txt: line 2: no tab"},
+        {{"--reading", "--readings", (dir / "other.txt").string()}, 0, "qing3 chan2 yu2 dao4 san1 hao4 chuang1 kou3\n", ""},
+        {{"--reading", "--readings", (dir / "missing.txt").string()}, 1, "", "cannot read the readings file"},
+    };
+    for (const Case& c : cases) {
+        SayProcess p(c.args, &environment);
+        ASSERT_TRUE(p.started());
+        p.write("请单雪到3号窗口\n");
+        const auto e = p.wait();
+        EXPECT_EQ(e.exitCode, c.exitCode) << c.args.back() << e.err;
+        EXPECT_EQ(e.out, c.out) << c.args.back();
+        EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // --- Playback -------------------------------------------------------------------------
 
 class SayPlaybackTest : public testing::Test {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavimar::msc {
+namespace tavimar::text {
 
 struct SsmlAttribute {
     std::string_view name;
@@ -38,7 +38,8 @@ class SsmlLexer {
 public:
     using AttributeFilter = bool (*)(std::string_view name);
 
-    SsmlLexer(std::string_view input, AttributeFilter keepAttribute);
+    // keepAttribute null keeps every attribute.
+    explicit SsmlLexer(std::string_view input, AttributeFilter keepAttribute = nullptr);
 
     // The next token; End once the document is used up, and for ever after.
     SsmlToken next();
@@ -64,4 +65,4 @@ private:
     AttributeFilter m_keepAttribute;
 };
 
-} // namespace tavimar::msc
+} // namespace tavimar::text

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "libmsc/SsmlWriter.h"
+#include "text/SsmlWriter.h"
 
-#include "libmsc/SsmlLexer.h"
-#include "libmsc/TextDecoder.h"
+#include "text/Utf8.h"
 
-namespace tavimar::msc {
+namespace tavimar::text {
 
 SsmlWriter::SsmlWriter(size_t expectedSize)
 {
     m_out.reserve(expectedSize);
 }
 
-void SsmlWriter::startTag(std::string_view name, const std::vector<SsmlKeptAttribute>& attributes, bool empty)
+void SsmlWriter::startTag(std::string_view name, const std::vector<SsmlAttribute>& attributes, bool empty)
 {
     m_out += '<';
     m_out += name;
@@ -37,6 +36,13 @@ void SsmlWriter::text(std::string_view plain)
     appendEscaped(plain, false);
 }
 
+std::string SsmlWriter::escaped(std::string_view plain)
+{
+    SsmlWriter writer(plain.size());
+    writer.text(plain);
+    return writer.take();
+}
+
 void SsmlWriter::appendEscaped(std::string_view text, bool inAttribute)
 {
     forEachValidCodePoint(text, [&](char32_t c, std::string_view bytes) {
@@ -57,4 +63,4 @@ void SsmlWriter::appendEscaped(std::string_view text, bool inAttribute)
     });
 }
 
-} // namespace tavimar::msc
+} // namespace tavimar::text

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "libmsc/SsmlLexer.h"
+#include "text/SsmlLexer.h"
 
 #include "text/Utf8.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace tavimar::msc {
+namespace tavimar::text {
 
 namespace {
 
@@ -123,7 +123,7 @@ std::string SsmlLexer::decodeEntities(std::string_view raw)
             continue;
         }
         if (const auto value = entityValue(name))
-            tavimar::text::appendUtf8(out, *value);
+            appendUtf8(out, *value);
         pos = amp + 1 + semicolon + 1;
     }
     return out;
@@ -179,7 +179,7 @@ SsmlToken SsmlLexer::endTag()
 
 void SsmlLexer::addAttribute(SsmlTag& tag, std::string_view name, std::string_view rawValue) const
 {
-    if (!m_keepAttribute(name) || tag.find(name))
+    if ((m_keepAttribute && !m_keepAttribute(name)) || tag.find(name))
         return;
     tag.attributes.push_back({name, decodeEntities(rawValue)});
 }
@@ -286,4 +286,4 @@ SsmlToken SsmlLexer::next()
     return {};
 }
 
-} // namespace tavimar::msc
+} // namespace tavimar::text
