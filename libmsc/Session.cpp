@@ -121,6 +121,12 @@ Session::Slot* Session::slotOf(uint64_t seq)
     return &m_slots[static_cast<size_t>(seq - m_headSeq)];
 }
 
+bool Session::hasRoom(uint64_t seq) const
+{
+    const Slot* slot = const_cast<Session*>(this)->slotOf(seq);
+    return slot && slot->available() < m_slotCapacity;
+}
+
 bool Session::dropFinishedHead()
 {
     bool dropped = false;
@@ -130,6 +136,7 @@ bool Session::dropFinishedHead()
             // has been handed out.
             m_crashed = true;
             m_pending.clear();
+            m_putBack.clear();
             m_headSeq = m_nextSeq;
             m_slots.clear();
             m_roomMade.notify_all();
@@ -178,8 +185,11 @@ Session::Audio Session::takeAudio(size_t maxSamples, std::chrono::milliseconds w
                 head.samples.erase(head.samples.begin(), head.samples.begin() + static_cast<std::ptrdiff_t>(head.readPos));
                 head.readPos = 0;
             }
-            if (count > 0)
+            if (count > 0) {
                 m_roomMade.notify_all();
+                // A piece put back may go on now.
+                audio.freedSlot = audio.freedSlot || !m_putBack.empty();
+            }
             audio.freedSlot = dropFinishedHead() || audio.freedSlot;
         }
         endOfText = m_crashed || !busy();
@@ -208,6 +218,7 @@ void Session::cancel()
     m_cancelled = true;
     std::lock_guard lock(m_mutex);
     m_pending.clear();
+    m_putBack.clear();
     m_audioReady.notify_all();
     m_roomMade.notify_all();
 }
@@ -215,9 +226,13 @@ void Session::cancel()
 bool Session::canTakePiece() const
 {
     std::lock_guard lock(m_mutex);
+    if (stopped())
+        return false;
+    if (!m_putBack.empty() && hasRoom(m_putBack.front().seq))
+        return true;
     // Pieces waiting in memory for the caller count too, so a caller that stops reading
     // holds at most this many slots.
-    if (m_pending.empty() || stopped() || m_slots.size() > m_maxInFlight)
+    if (m_pending.empty() || m_slots.size() > m_maxInFlight)
         return false;
     // The text's first audio comes first: until the first piece has some, no second engine
     // competes with it (and with the caller who waits for it) for the cores.
@@ -227,7 +242,15 @@ bool Session::canTakePiece() const
 std::optional<Session::Piece> Session::takePiece()
 {
     std::lock_guard lock(m_mutex);
-    if (m_pending.empty() || stopped())
+    if (stopped())
+        return std::nullopt;
+    if (!m_putBack.empty() && hasRoom(m_putBack.front().seq)) {
+        Piece piece = std::move(m_putBack.front());
+        m_putBack.pop_front();
+        m_lastActivity = Clock::now();
+        return piece;
+    }
+    if (m_pending.empty())
         return std::nullopt;
     Piece piece{m_nextSeq++, std::move(m_pending.front())};
     m_pending.pop_front();
@@ -243,16 +266,25 @@ SynthRequest Session::prepare(Run run) const
     return std::move(run.request);
 }
 
-bool Session::deliver(uint64_t seq, std::span<const int16_t> samples)
+Session::Delivery Session::deliver(uint64_t seq, std::span<const int16_t> samples)
 {
     std::unique_lock lock(m_mutex);
-    m_roomMade.wait(lock, [&] {
+    const auto full = [&] {
         const Slot* slot = slotOf(seq);
-        return stopped() || !slot || slot->available() < m_slotCapacity;
-    });
+        return slot && slot->available() >= m_slotCapacity;
+    };
+    if (full()) {
+        ++m_waitingForRoom;
+        m_roomMade.wait(lock, [&] { return stopped() || m_giveUpAsked || !full(); });
+        --m_waitingForRoom;
+        const bool giveUp = m_giveUpAsked && !stopped() && full();
+        m_giveUpAsked = false;
+        if (giveUp)
+            return Delivery::GiveUp;
+    }
     Slot* slot = slotOf(seq);
     if (stopped() || !slot)
-        return false;
+        return Delivery::Stopped;
     const bool firstOfText = seq == 0 && !slot->started;
     slot->started = true;
     slot->samples.insert(slot->samples.end(), samples.begin(), samples.end());
@@ -262,7 +294,7 @@ bool Session::deliver(uint64_t seq, std::span<const int16_t> samples)
         lock.unlock();
         m_firstAudio();
     }
-    return true;
+    return Delivery::Taken;
 }
 
 void Session::pieceDone(uint64_t seq, SynthOutcome outcome)
@@ -278,10 +310,30 @@ void Session::pieceDone(uint64_t seq, SynthOutcome outcome)
     m_audioReady.notify_all();
 }
 
+void Session::putBack(Piece piece)
+{
+    std::lock_guard lock(m_mutex);
+    if (stopped() || !slotOf(piece.seq))
+        return;
+    const auto at = std::find_if(m_putBack.begin(), m_putBack.end(), [&](const Piece& p) { return p.seq > piece.seq; });
+    m_putBack.insert(at, std::move(piece));
+    m_lastActivity = Clock::now();
+}
+
 bool Session::hasPending() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_pending.empty();
+    return !m_pending.empty() || !m_putBack.empty();
+}
+
+bool Session::askToGiveUp()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_waitingForRoom == 0 || m_giveUpAsked)
+        return false;
+    m_giveUpAsked = true;
+    m_roomMade.notify_all();
+    return true;
 }
 
 } // namespace tavimar::msc

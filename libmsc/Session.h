@@ -49,6 +49,9 @@ public:
     struct Piece {
         uint64_t seq = 0;
         std::vector<Run> runs;
+        // Samples of it the session already holds, from a go that gave its engine up: the piece
+        // gives the same samples however often it is spoken, so the next go passes over them.
+        size_t delivered = 0;
     };
 
     // reader turns Chinese runs into what the voices read; null leaves every run as written.
@@ -84,17 +87,30 @@ public:
     std::optional<Piece> takePiece();
     // The text its voice reads; runs the front end, so it is called outside any lock.
     SynthRequest prepare(Run run) const;
-    // Waits while the piece's slot is full; false once the session is cancelled or crashed.
-    bool deliver(uint64_t seq, std::span<const int16_t> samples);
+    enum class Delivery {
+        Taken,
+        Stopped, // the session is cancelled or crashed
+        GiveUp,  // the slot is full and another session needs the engine: put the piece back
+    };
+    // Waits while the piece's slot is full, until the caller makes room or the engine is
+    // asked for elsewhere.
+    Delivery deliver(uint64_t seq, std::span<const int16_t> samples);
     void pieceDone(uint64_t seq, SynthOutcome outcome);
+    // A piece whose engine gave it up; it is taken again once its slot has room.
+    void putBack(Piece piece);
     bool hasPending() const;
+    // Asks an engine that waits for room in this session to give its piece up; false when
+    // none waits.
+    bool askToGiveUp();
 
     // Called on an engine thread, outside the session's lock, when the text's first audio
     // comes: the second piece waits for it. Set before the session is shared.
     void onFirstAudio(std::function<void()> callback) { m_firstAudio = std::move(callback); }
 
-    // Guarded by the owning service's lock: whether the session waits in its ready list.
+    // Guarded by the owning service's lock: whether the session waits in its ready list, and
+    // whether its caller waits for audio that no engine is free to make.
     bool queuedForEngine = false;
+    bool wanted = false;
 
 private:
     struct Slot {
@@ -109,6 +125,7 @@ private:
     bool stopped() const { return m_cancelled.load() || m_crashed; }
     bool busy() const { return !m_pending.empty() || !m_slots.empty(); }
     Slot* slotOf(uint64_t seq);
+    bool hasRoom(uint64_t seq) const;
     // Drops the finished and emptied slots at the head; true when one went.
     bool dropFinishedHead();
 
@@ -125,6 +142,9 @@ private:
     std::condition_variable m_audioReady;
     std::condition_variable m_roomMade;
     std::deque<std::vector<Run>> m_pending;
+    std::deque<Piece> m_putBack; // in the order of the text
+    size_t m_waitingForRoom = 0;  // engines waiting in deliver()
+    bool m_giveUpAsked = false;
     std::deque<Slot> m_slots; // m_slots[i] holds piece m_headSeq + i
     uint64_t m_headSeq = 0;
     uint64_t m_nextSeq = 0;

@@ -216,6 +216,9 @@ SpeechService::AudioResult SpeechService::getAudio(std::string_view id)
         m_wake.notify_all();
     }
 
+    if (!audio.complete && audio.samples.empty())
+        findEngineFor(session);
+
     AudioResult result;
     if (!audio.samples.empty()) {
         result.data = audio.samples.data();
@@ -256,6 +259,22 @@ int SpeechService::endSession(std::string_view id)
     return MscOk;
 }
 
+void SpeechService::findEngineFor(const std::shared_ptr<Session>& session)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_idleEngines > 0 || !session->canTakePiece())
+        return;
+    // Every engine is busy, maybe each waiting for a caller that reads another session first
+    // (a caller that keeps several texts begun reads the oldest): one of them gives its piece
+    // up and speaks for this caller, who would otherwise wait for ever.
+    for (const auto& [id, other] : m_sessions) {
+        if (other != session && other->askToGiveUp()) {
+            session->wanted = true;
+            return;
+        }
+    }
+}
+
 std::shared_ptr<Session> SpeechService::findSession(std::string_view id)
 {
     std::lock_guard lock(m_mutex);
@@ -285,17 +304,26 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
             }
             return false;
         });
-        const auto it = std::find_if(m_ready.begin(), m_ready.end(), [](const std::shared_ptr<Session>& s) {
-            return s->canTakePiece();
+        // A session whose caller asked an engine to give up its piece comes first.
+        auto it = std::find_if(m_ready.begin(), m_ready.end(), [](const std::shared_ptr<Session>& s) {
+            return s->wanted && s->canTakePiece();
         });
+        if (it == m_ready.end()) {
+            it = std::find_if(m_ready.begin(), m_ready.end(), [](const std::shared_ptr<Session>& s) {
+                return s->canTakePiece();
+            });
+        }
         if (it != m_ready.end()) {
             auto session = *it;
             m_ready.erase(it);
             session->queuedForEngine = false;
+            session->wanted = false;
             return session;
         }
         // Woken by new text, by a reader making room, by the engine's watch or by the service stopping.
+        ++m_idleEngines;
         m_wake.wait(lock);
+        --m_idleEngines;
     }
     return nullptr;
 }
@@ -351,6 +379,10 @@ void SpeechService::run(SpeechEngine& engine, EngineState& state)
         if (it != m_ready.end()) {
             m_ready.erase(it);
             m_ready.push_back(session);
+        } else if (session->hasPending() && !session->cancelled()) {
+            // A piece given up waits there for its caller to make room.
+            session->queuedForEngine = true;
+            m_ready.push_back(session);
         }
         // The piece's slot may now let the session take another.
         m_wake.notify_all();
@@ -371,9 +403,10 @@ void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Sess
     }
     // Samples of this piece the session has taken, over both tries: a piece's audio is the same
     // bytes however often it is spoken, so a second try passes over what the first delivered.
-    size_t delivered = 0;
+    size_t delivered = piece.delivered;
+    bool gaveUp = false;
     SynthOutcome outcome = SynthOutcome::Done;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !gaveUp; ++attempt) {
         size_t produced = 0;
         const SampleSink sink = [&](std::span<const int16_t> samples) {
             noteProgress();
@@ -381,14 +414,17 @@ void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Sess
             produced += samples.size();
             if (skip == samples.size())
                 return !session.cancelled();
-            if (!session.deliver(piece.seq, samples.subspan(skip)))
+            const Session::Delivery delivery = session.deliver(piece.seq, samples.subspan(skip));
+            if (delivery != Session::Delivery::Taken) {
+                gaveUp = delivery == Session::Delivery::GiveUp;
                 return false;
+            }
             delivered += samples.size() - skip;
             return true;
         };
         outcome = SynthOutcome::Done;
         for (const auto& request : requests) {
-            if (session.cancelled())
+            if (session.cancelled() || gaveUp)
                 break;
             const SynthOutcome ran = engine.synthesize(request, sink);
             if (ran == SynthOutcome::Crashed) {
@@ -400,6 +436,19 @@ void SpeechService::synthesizePiece(SpeechEngine& engine, Session& session, Sess
         }
         if (outcome != SynthOutcome::Crashed && engine.finishPiece() == SynthOutcome::Crashed)
             outcome = SynthOutcome::Crashed;
+        if (gaveUp) {
+            // Spoken again later from its start, from the same requests, passing over what the
+            // session holds already.
+            if (outcome == SynthOutcome::Crashed)
+                engine.recover();
+            piece.delivered = delivered;
+            piece.runs.clear();
+            for (auto& request : requests)
+                piece.runs.push_back(Session::Run{std::move(request), Reading::AsWritten});
+            session.putBack(std::move(piece));
+            noteProgress();
+            return;
+        }
         if (outcome != SynthOutcome::Crashed)
             break;
         // A new worker now: for the second try, or else before the next text.

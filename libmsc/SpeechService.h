@@ -75,6 +75,9 @@ private:
     };
 
     std::shared_ptr<Session> findSession(std::string_view id);
+    // The caller of session waits for audio: when its next piece finds no idle engine, an
+    // engine that waits for the caller of another session gives its piece up for it.
+    void findEngineFor(const std::shared_ptr<Session>& session);
     void queueForEngine(const std::shared_ptr<Session>& session);
     void joinEngines();
     void run(SpeechEngine& engine, EngineState& state);
@@ -97,6 +100,7 @@ private:
     std::condition_variable m_wake;
     std::map<std::string, std::shared_ptr<Session>, std::less<>> m_sessions;
     std::deque<std::shared_ptr<Session>> m_ready;
+    size_t m_idleEngines = 0; // engines waiting for a session with a piece for them
     bool m_running = false;
     bool m_stopping = false;
     std::vector<std::unique_ptr<SpeechEngine>> m_engines;

@@ -181,6 +181,55 @@ TEST_F(EngineWorkerTest, ALongSessionEndedHalfWayChangesNothingAfterIt)
     }
 }
 
+// Bytes of a program taken as GBK text: each slice reads as a long run of letters and signs, more
+// audio than a session keeps unread. A caller that keeps texts begun and reads another one
+// first still gets its audio at once: the engines that wait for it to read those give their
+// pieces up, and each of them still sounds, byte for byte, as spoken alone.
+TEST_F(EngineWorkerTest, TextsWaitingUnreadDoNotStallTheOneRead)
+{
+    const std::string bytes = readFile(MSC_TEST_DATA_DIR "/gbk-binary.bin");
+    ASSERT_EQ(bytes.size(), 2000u);
+    std::string gbk = kParams;
+    gbk.replace(gbk.find("tte=UTF8"), 8, "tte=GBK");
+    const std::string slices[] = {bytes.substr(0, 400), bytes.substr(400, 400)};
+    init(",workers=2,timeout=10000");
+    std::vector<Speech> alone;
+    for (const auto& slice : slices) {
+        alone.push_back(speak(gbk, slice));
+        ASSERT_TRUE(alone.back().complete);
+        ASSERT_EQ(alone.back().error, MSC_OK);
+    }
+
+    // One slice on each engine: each is a single piece, so once its first audio is in, the
+    // next one goes to the other engine.
+    std::vector<std::string> unread;
+    std::vector<Speech> heard(2);
+    for (size_t i = 0; i < 2; ++i) {
+        unread.push_back(begin(gbk, slices[i]));
+        while (heard[i].samples.empty() && !heard[i].complete) {
+            const Speech some = collect(unread[i], 1);
+            heard[i].samples = some.samples;
+            heard[i].complete = some.complete;
+        }
+        ASSERT_FALSE(heard[i].complete);
+    }
+
+    const Speech read = speak(kParams, "你好，世界。");
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.error, MSC_OK);
+    EXPECT_GT(read.samples.size(), 8000u);
+
+    for (size_t i = 0; i < 2; ++i) {
+        const Speech rest = collect(unread[i]);
+        lib().end(unread[i].c_str(), "");
+        EXPECT_TRUE(rest.complete);
+        EXPECT_EQ(rest.error, MSC_OK);
+        heard[i].samples.insert(heard[i].samples.end(), rest.samples.begin(), rest.samples.end());
+        EXPECT_TRUE(heard[i].samples == alone[i].samples)
+            << "slice " << i << ": " << heard[i].samples.size() << " samples, " << alone[i].samples.size() << " alone";
+    }
+}
+
 TEST_F(EngineWorkerTest, WorkersRunConfinedAndEndWithTheLibrary)
 {
     init(",workers=2");

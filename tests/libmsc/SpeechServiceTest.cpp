@@ -356,6 +356,62 @@ TEST(SpeechServiceParallelTest, TheSecondPieceWaitsForTheFirstAudioOfTheText)
     }
 }
 
+// A caller that keeps texts begun and reads another one first: every engine waits for it to
+// read those, so one of them gives its piece up and speaks the text read; the piece given up
+// goes on later from its start, passing over what its session already held.
+TEST(SpeechServiceParallelTest, TextsWaitingUnreadLeaveAnEngineForTheOneRead)
+{
+    std::vector<FakeSpeechEngine*> engines;
+    SpeechService service([&engines] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        // More than a slot holds: the engine waits for the caller in the middle of the piece.
+        engine->samplesPerByte = Session::kMaxBufferedSamples / 4;
+        engines.push_back(engine.get());
+        return engine;
+    });
+    EngineSettings settings;
+    settings.workers = 2;
+    settings.timeoutMs = 10000;
+    ASSERT_EQ(service.start(settings), MscOk);
+    const auto speakAll = [&](const std::string& id) {
+        std::pair<std::vector<int16_t>, int> heard{{}, -1};
+        for (int polls = 0; polls < 1000000 && heard.second < 0; ++polls) {
+            const auto audio = service.getAudio(id);
+            const auto* p = static_cast<const int16_t*>(audio.data);
+            heard.first.insert(heard.first.end(), p, p + audio.length / 2);
+            if (audio.synthStatus == SynthComplete)
+                heard.second = audio.error;
+        }
+        return heard;
+    };
+    const auto alone = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(alone.id, "abc"), MscOk);
+    const auto spokenAlone = speakAll(alone.id);
+    ASSERT_EQ(spokenAlone.second, MscOk);
+
+    // Each text is one piece, and an engine cannot finish one before its caller reads: they
+    // go one to each engine.
+    const size_t before[] = {engines[0]->requests().size(), engines[1]->requests().size()};
+    std::vector<std::string> unread;
+    for (int i = 0; i < 2; ++i) {
+        unread.push_back(service.beginSession(kParams).id);
+        ASSERT_EQ(service.putText(unread.back(), "abc"), MscOk);
+    }
+    ASSERT_TRUE(engines[0]->waitForRequests(before[0] + 1));
+    ASSERT_TRUE(engines[1]->waitForRequests(before[1] + 1));
+    const auto read = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(read.id, "x"), MscOk);
+    const auto spokenRead = speakAll(read.id);
+    EXPECT_EQ(spokenRead.second, MscOk);
+    EXPECT_FALSE(spokenRead.first.empty());
+
+    for (const auto& id : unread) {
+        const auto spoken = speakAll(id);
+        EXPECT_EQ(spoken.second, MscOk);
+        EXPECT_TRUE(spoken.first == spokenAlone.first) << spoken.first.size() << " samples, " << spokenAlone.first.size() << " alone";
+    }
+}
+
 TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)
 {
     int made = 0;
