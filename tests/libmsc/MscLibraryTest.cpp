@@ -241,12 +241,14 @@ TEST_F(MscLibraryTest, UserReadingsAndPhonemesAreHeard)
 
     const std::string text = params("vivi21", "viyping");
     const std::string ssml = params("vivi21", "viyping", "ttp=ssml");
-    const auto document = [](const std::string& body) { return "<speak>请" + body + "到三号窗口。</speak>"; };
+    // The name alone, without the call around it that would make the front end read it as a
+    // name by itself.
+    const auto document = [](const std::string& body) { return "<speak>" + body + "。</speak>"; };
     const std::string phoneme = document(R"(<phoneme alphabet="x-pinyin" ph="shan4 xue3">单雪</phoneme>)");
 
     // 善 is read shan4 of itself.
-    const Speech entry = speak(text, "请单雪到三号窗口。");
-    EXPECT_EQ(entry.samples, speak(text, "请善雪到三号窗口。").samples);
+    const Speech entry = speak(text, "单雪。");
+    EXPECT_EQ(entry.samples, speak(text, "善雪。").samples);
     const Speech entryInSsml = speak(ssml, document("单雪"));
     const Speech phonemeSpeech = speak(ssml, phoneme);
     EXPECT_EQ(entryInSsml.samples, phonemeSpeech.samples);
