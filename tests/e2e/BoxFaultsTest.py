@@ -21,7 +21,6 @@ ANNOUNCEMENTS = [
 ]
 # The player's patience with a missing sound server.
 MAX_WAIT = 30.0
-STATUS_SYNTHESISING = "正在合成语音，请稍候..."
 LOST = " not played: "
 
 
@@ -146,9 +145,10 @@ class DeadWorkerTest(BoxTestCase):
         # Speaking: the workers die while the long text is synthesised; all of it is heard.
         mark = self.session.recorder.mark()
         self.writeWatchedFile(long.encode("gbk"))
-        self.waitForTree(program, "the long text to be synthesised",
-                         lambda t: editBox(t).text == long and statusText(t) == STATUS_SYNTHESISING,
-                         light=True, interval=0.02)
+        # The text shown is the moment its synthesis starts; on a quick machine it may be over
+        # before a look at the window sees it under way, so the shown text is the signal.
+        self.waitForTree(program, "the long text to be taken up",
+                         lambda t: editBox(t).text == long, light=True, interval=0.02)
         for pid in enginesOf(program.pid):
             try:
                 os.kill(pid, signal.SIGKILL)
