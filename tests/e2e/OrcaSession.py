@@ -8,6 +8,7 @@ Speech Dispatcher and the modules it spawned, with the rest of the session.
 
 import json
 import os
+import shutil
 import subprocess
 import time
 
@@ -16,7 +17,7 @@ from TestSession import START_TIMEOUT, TestSession, waitFor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ORCA = "/usr/bin/orca"
-SPEECH_DISPATCHER_MODULES = "/usr/lib/speech-dispatcher-modules"
+SYSTEM_SPEECHD = "/etc/speech-dispatcher"
 # Orca's "say all" in its desktop key layout.
 SAY_ALL_KEY = "KP_Add"
 
@@ -130,29 +131,26 @@ class OrcaSession(TestSession):
 
     # --- Speech Dispatcher ------------------------------------------------------------------
 
-    def startSpeechDispatcher(self, extraConf=""):
-        """A Speech Dispatcher on a socket of its own, with sd_tavimar beside the built library
-        (as its configuration file names it) and the espeak-ng module."""
-        module = os.path.join(self.built, "sd_tavimar")
-        moduleConf = os.path.join(self.built, "speech-dispatcher", "tavimar.conf")
-        for path in (module, moduleConf):
+    def startSpeechDispatcher(self):
+        """A Speech Dispatcher on a socket of its own, set up as the README says: the system's
+        configuration (Debian's) with tavimar-speechd-setup run on it, which adds the built
+        sd_tavimar beside the built library and keeps the espeak-ng module."""
+        setup = os.path.join(self.built, "tavimar-speechd-setup")
+        for path in (setup, os.path.join(self.built, "sd_tavimar")):
             if not os.path.exists(path):
                 raise AssertionError("%s is missing: build the target sd_tavimar" % path)
         self.socket = os.path.join(self.speechdDir, "speechd.sock")
-        modules = os.path.join(self.speechdDir, "modules")
-        os.makedirs(modules, exist_ok=True)
-        with open(os.path.join(modules, "espeak-ng.conf"), "w") as f:
-            f.write("")
-        with open(os.path.join(self.speechdDir, "speechd.conf"), "w") as f:
-            f.write('CommunicationMethod "unix_socket"\n'
-                    'SocketPath "%s"\n'
-                    'AudioOutputMethod "pulse"\n'
-                    'LogLevel 5\n'
-                    'SymbolsPreproc "no"\n'
-                    'AddModule "tavimar" "%s" "%s"\n'
-                    'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
-                    'DefaultModule "tavimar"\n%s'
-                    % (self.socket, module, moduleConf, extraConf))
+        if os.path.isdir(SYSTEM_SPEECHD):
+            shutil.copytree(SYSTEM_SPEECHD, self.speechdDir, dirs_exist_ok=True)
+        conf = os.path.join(self.speechdDir, "speechd.conf")
+        r = subprocess.run([setup, "--config", conf], env=self.env, capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise AssertionError("tavimar-speechd-setup failed: %s" % r.stderr.decode(errors="replace"))
+        self.setupReport = r.stdout.decode(errors="replace")
+        with open(conf, "a") as f:
+            # The test's own: a private socket, the recorded sound server, a full log.
+            f.write('\nCommunicationMethod "unix_socket"\nSocketPath "%s"\nAudioOutputMethod "pulse"\n'
+                    'LogLevel 5\n' % self.socket)
         self.env["SPEECHD_ADDRESS"] = "unix_socket:" + self.socket
         self.speechd = self._service("speech-dispatcher", [
             "speech-dispatcher", "-s", "-C", self.speechdDir, "-S", self.socket, "-t", "0",
