@@ -17,7 +17,7 @@ PACKAGES=(
   desktop-file-utils appstream
   python3-jieba rime-data-terra-pinyin opencc golang-github-mozillazg-go-pinyin-dev libsoxr-dev
   speech-dispatcher
-  speech-dispatcher-espeak-ng python3-speechd
+  speech-dispatcher-espeak-ng python3-speechd orca
   libsndfile1-dev libzip-dev libxml2-dev libtag1-dev
   libseccomp-dev
 )

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sdmodule/MessagePieces.h"
 
+#include "sdmodule/MarkTiming.h"
+
 #include "text/SentenceEnd.h"
 #include "text/SsmlLexer.h"
 #include "text/SsmlWriter.h"
@@ -40,6 +42,11 @@ std::string startTagText(const tavimar::text::SsmlTag& tag)
     return writer.take();
 }
 
+// Stands in the text for a mark while the text around it is rewritten as one, so that a mark
+// never parts a number from its unit or a word from its sign (U+FDD0, a noncharacter kept
+// for such inside use; one in the message itself becomes a space).
+constexpr std::string_view kMarkSign = "\xEF\xB7\x90";
+
 class Splitter {
 public:
     Splitter(const TextNodeTransform& transform, size_t softLimit, size_t hardLimit)
@@ -61,9 +68,10 @@ public:
             else
                 endTag(token.name);
         }
-        cut({});
+        flushText();
+        cut();
         // A last piece with nothing to say and no mark adds nothing.
-        if (!m_pieces.empty() && m_pieces.back().ssml.empty() && m_pieces.back().markAfter.empty())
+        if (!m_pieces.empty() && m_pieces.back().ssml.empty() && m_pieces.back().marks.empty())
             m_pieces.pop_back();
         return std::move(m_pieces);
     }
@@ -79,10 +87,13 @@ private:
         if (tag.name == "speak")
             return;
         if (tag.name == "mark") {
+            // A place in the text that goes on around it.
             const std::string* name = tag.find("name");
-            cut(name ? *name : std::string());
+            m_pending += kMarkSign;
+            m_pendingMarks.push_back(name ? *name : std::string());
             return;
         }
+        flushText();
         const std::string written = startTagText(tag);
         m_body += written;
         if (tag.name == "break" || tag.name == "audio")
@@ -95,6 +106,7 @@ private:
     {
         if (name == "speak" || name == "mark")
             return;
+        flushText();
         const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Open& o) { return o.name == name; });
         if (it == m_open.rend())
             return;
@@ -107,10 +119,32 @@ private:
 
     void text(const std::string& decoded)
     {
-        const std::string plain = m_transform ? m_transform(cleanUtf8(decoded)) : cleanUtf8(decoded);
+        size_t from = 0;
+        for (size_t at; (at = decoded.find(kMarkSign, from)) != std::string::npos; from = at + kMarkSign.size())
+            m_pending.append(decoded, from, at - from).append(" ");
+        m_pending.append(decoded, from);
+    }
+
+    // The text gathered since the last element, marks and all, rewritten as one.
+    void flushText()
+    {
+        if (m_pending.empty())
+            return;
+        const std::string joined = cleanUtf8(m_pending);
+        m_pending.clear();
+        const std::string plain = m_transform ? m_transform(joined) : joined;
+        size_t mark = 0;
         size_t from = 0;
         size_t i = 0;
         while (i < plain.size()) {
+            if (std::string_view(plain).substr(i, kMarkSign.size()) == kMarkSign) {
+                emit(plain.substr(from, i - from));
+                i += kMarkSign.size();
+                from = i;
+                if (mark < m_pendingMarks.size())
+                    m_marks.push_back({std::move(m_pendingMarks[mark++]), spokenWeight(m_spoken)});
+                continue;
+            }
             const size_t length = std::max<size_t>(sequenceLength(plain, i), 1);
             if (!isSpace(plain[i]))
                 m_hasContent = true;
@@ -118,15 +152,25 @@ private:
             i += length;
             const bool sentenceCut = m_textBytes >= m_softLimit && endsSentence(plain, i - length, length);
             if (sentenceCut || m_textBytes >= m_hardLimit) {
-                m_body += tavimar::text::SsmlWriter::escaped(std::string_view(plain).substr(from, i - from));
+                emit(plain.substr(from, i - from));
                 from = i;
-                cut({});
+                cut();
             }
         }
-        m_body += tavimar::text::SsmlWriter::escaped(std::string_view(plain).substr(from));
+        emit(plain.substr(from));
+        // Marks the rewriting lost (none should be) stay where the text ends.
+        for (; mark < m_pendingMarks.size(); ++mark)
+            m_marks.push_back({std::move(m_pendingMarks[mark]), spokenWeight(m_spoken)});
+        m_pendingMarks.clear();
     }
 
-    void cut(std::string mark)
+    void emit(std::string_view plain)
+    {
+        m_body += tavimar::text::SsmlWriter::escaped(plain);
+        m_spoken.append(plain);
+    }
+
+    void cut()
     {
         MessagePiece piece;
         if (m_hasContent) {
@@ -134,14 +178,17 @@ private:
             for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
                 piece.ssml += "</" + it->name + ">";
             piece.ssml += "</speak>";
+            piece.weight = spokenWeight(m_spoken);
         }
-        piece.markAfter = std::move(mark);
-        // Two cuts in a row with nothing between them only carry a mark.
-        if (!piece.ssml.empty() || !piece.markAfter.empty() || m_pieces.empty())
+        piece.marks = std::move(m_marks);
+        m_marks.clear();
+        // Two cuts in a row with nothing between them add nothing.
+        if (!piece.ssml.empty() || !piece.marks.empty() || m_pieces.empty())
             m_pieces.push_back(std::move(piece));
         m_body.clear();
         for (const auto& open : m_open)
             m_body += open.startTag;
+        m_spoken.clear();
         m_textBytes = 0;
         m_hasContent = false;
     }
@@ -152,6 +199,10 @@ private:
     std::vector<MessagePiece> m_pieces;
     std::vector<Open> m_open;
     std::string m_body;
+    std::string m_spoken; // the current piece's text as it is said, for the marks' places
+    std::vector<PieceMark> m_marks;
+    std::string m_pending;
+    std::vector<std::string> m_pendingMarks;
     size_t m_textBytes = 0;
     bool m_hasContent = false;
 };

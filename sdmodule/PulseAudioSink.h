@@ -3,21 +3,28 @@
 
 #include "sdmodule/AudioSink.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-struct pa_simple;
+struct pa_context;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace tavimar::sdmodule {
 
-// Plays straight through the sound server on one stream kept open for the module's life. The
-// speaker may run a short buffer ahead of what is heard, so the next sentence is ready when the
-// last one ends; a stop drops that buffer at once. A mark is reported when the stream's
-// read position (what was written less the latency) passes the place it was set.
+// Plays straight through the sound server on one stream kept open for the module's life (and
+// opened again when the server went away). The speaker runs a short buffer ahead of what is
+// heard, so the next sentence is ready when the last one ends; a stop drops that buffer at
+// once. A mark is reported when the stream's play position (what was written less the
+// latency) passes the place it was set; the end of a message is the server's word that the
+// stream has played out (a drain), never a guess from the latency, which never falls below the
+// sound card's own. Every wait is woken by the server or by an interrupt: nothing polls.
 class PulseAudioSink : public AudioSink {
 public:
     // Null and the reason when the sound server cannot be reached.
@@ -30,23 +37,40 @@ public:
     void interrupt() override;
 
 private:
-    PulseAudioSink(pa_simple* stream, int sampleRate);
+    PulseAudioSink(int sampleRate, std::string server);
 
-    // Bytes written that have not been heard yet; -1 when the server cannot tell.
-    int64_t unheardBytes();
-    void reportHeardMarks();
+    using Reached = std::vector<std::function<void()>>;
+
+    // All of these run under the main loop's lock.
+    bool connect(std::string* error);
+    void disconnect();
+    bool usable() const;
+    std::optional<uint64_t> heardBytes() const;
+    // Moves the marks whose sound has been heard (all of them with `all`) into `out`.
+    void takeHeardMarks(Reached& out, bool all = false);
+    // Sets a timer for when the first mark not yet heard will have been heard.
+    void wakeForNextMark();
+
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamEvent(pa_stream* stream, void* self);
+    static void onStreamRequest(pa_stream* stream, size_t bytes, void* self);
+    static void onDrained(pa_stream* stream, int success, void* self);
+    static void onMarkTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
 
     struct Mark {
         uint64_t position; // bytes written when it was set
         std::function<void()> reached;
     };
 
-    pa_simple* const m_stream;
     const int m_sampleRate;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
+    const std::string m_server;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    pa_time_event* m_markTimer = nullptr;
     uint64_t m_written = 0;
-    bool m_unheard = false; // audio written since the last flush or wait
+    bool m_unheard = false; // audio written since the last drain or flush
+    bool m_drained = false;
     std::deque<Mark> m_marks;
     uint64_t m_interrupts = 0;
 };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sdmodule/Speaker.h"
 
+#include "sdmodule/MarkTiming.h"
+#include "sdmodule/VoiceSettings.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +19,8 @@ namespace {
 // at 16 kHz).
 constexpr int kSilenceLevel = 100;
 constexpr size_t kMaxLeadingSilence = 1600;
+// What a message with nothing to say lasts (50 ms).
+constexpr size_t kSoundlessSamples = kSampleRate / 20;
 
 } // namespace
 
@@ -40,23 +45,26 @@ Speaker::~Speaker()
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_stopUpTo = m_lastId;
+        interruptCurrent();
     }
     m_wake.notify_all();
-    m_sink.interrupt();
     m_thread.join();
+}
+
+void Speaker::interruptCurrent()
+{
+    if (m_current != 0)
+        m_sink.interrupt();
 }
 
 void Speaker::speak(SpeechJob job)
 {
-    bool interrupt = false;
     {
         std::lock_guard lock(m_mutex);
-        interrupt = m_current != 0 || !m_jobs.empty();
         m_stopUpTo = m_lastId;
+        interruptCurrent();
         m_jobs.emplace_back(++m_lastId, std::move(job));
     }
-    if (interrupt)
-        m_sink.interrupt();
     m_wake.notify_all();
 }
 
@@ -65,9 +73,9 @@ void Speaker::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopUpTo = m_lastId;
+        interruptCurrent();
     }
     m_wake.notify_all();
-    m_sink.interrupt();
 }
 
 void Speaker::pause()
@@ -85,7 +93,7 @@ bool Speaker::busy() const
 bool Speaker::cancelled(uint64_t id) const
 {
     std::lock_guard lock(m_mutex);
-    return id <= m_stopUpTo;
+    return id <= m_stopUpTo || (id == m_current && m_pausedAtMark);
 }
 
 bool Speaker::pauseAsked(uint64_t id) const
@@ -100,17 +108,24 @@ void Speaker::run()
         std::pair<uint64_t, SpeechJob> next;
         {
             std::unique_lock lock(m_mutex);
-            m_current = 0;
             m_wake.wait(lock, [&] { return m_quit || !m_jobs.empty(); });
             if (m_quit)
                 return;
             next = std::move(m_jobs.front());
             m_jobs.pop_front();
             m_current = next.first;
+            m_pausedAtMark = false;
         }
         const uint64_t id = next.first;
         bool begun = false;
-        const Outcome outcome = speakJob(next.second, id, begun);
+        Outcome outcome = speakJob(next.second, id, begun);
+        {
+            // Over: a stop from now on has nothing of it to drop.
+            std::lock_guard lock(m_mutex);
+            if (m_pausedAtMark)
+                outcome = Outcome::Pause;
+            m_current = 0;
+        }
         // Every message Speech Dispatcher handed over gets its BEGIN and exactly one ending.
         if (!begun)
             m_writer.event(ProtocolWriter::kBegin);
@@ -136,6 +151,19 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
             m_writer.event(ProtocolWriter::kBegin);
         begun = true;
     };
+    // A mark is told once the sound before it has been heard; a pause asked for meanwhile
+    // ends the message right there.
+    const std::function<void(const std::string&)> setMark = [&](const std::string& name) {
+        begin();
+        m_sink.mark([this, id, name] {
+            m_writer.event(ProtocolWriter::markEvent(name));
+            std::lock_guard lock(m_mutex);
+            if (id == m_current && id <= m_pauseUpTo && id > m_stopUpTo && !m_pausedAtMark) {
+                m_pausedAtMark = true;
+                m_sink.interrupt();
+            }
+        });
+    };
 
     if (!job.icon.empty()) {
         begin();
@@ -143,49 +171,95 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         return Outcome::End;
     }
     size_t leadingSilence = 0; // samples skipped so far; past the limit once sound has begun
+    bool sounded = false;
     for (const auto& piece : job.pieces) {
         if (isCancelled())
             return Outcome::Stop;
-        if (!piece.ssml.empty()) {
-            bool played = true;
-            const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
-                [&](std::span<const int16_t> samples) {
-                    if (leadingSilence < kMaxLeadingSilence && !samples.empty()) {
-                        const auto quiet = static_cast<size_t>(std::find_if(samples.begin(), samples.end(),
-                            [](int16_t x) { return std::abs(x) >= kSilenceLevel; }) - samples.begin());
-                        const size_t skip = std::min(quiet, kMaxLeadingSilence - leadingSilence);
-                        leadingSilence = skip == samples.size() ? leadingSilence + skip : kMaxLeadingSilence;
-                        samples = samples.subspan(skip);
-                    }
-                    if (!samples.empty())
-                        begin();
-                    // Also while waiting for audio: marks whose sound has been heard go out.
-                    played = m_sink.play(samples, isCancelled);
-                    return played && !isCancelled();
-                },
-                isCancelled);
-            if (isCancelled())
-                return Outcome::Stop;
-            if (!error.empty() || !played) {
-                if (m_log)
-                    m_log(error.empty() ? "the audio could not be played" : "synthesis failed: " + error);
-                // What was made so far is still heard; the message ends as stopped.
-                m_sink.waitPlayed(isCancelled);
-                return Outcome::Stop;
-            }
+        // Marks before the piece's sound are heard as it starts, those after it as it ends;
+        // marks inside it wait for the piece's whole audio, which places them.
+        const auto inside = [&](const PieceMark& m) { return m.at > 0 && m.at < piece.weight; };
+        const bool marksInside = !piece.ssml.empty() && std::any_of(piece.marks.begin(), piece.marks.end(), inside);
+        for (const auto& m : piece.marks) {
+            if (piece.ssml.empty() || m.at <= 0)
+                setMark(m.name);
         }
-        if (!piece.markAfter.empty()) {
-            begin();
-            m_sink.mark([this, name = piece.markAfter] { m_writer.event(ProtocolWriter::markEvent(name)); });
-            if (pauseAsked(id)) {
-                // Paused exactly there: nothing after the mark is made or heard.
-                m_sink.waitPlayed(isCancelled);
-                return isCancelled() ? Outcome::Stop : Outcome::Pause;
-            }
+        if (piece.ssml.empty())
+            continue;
+        bool played = true;
+        std::vector<int16_t> whole;
+        const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
+            [&](std::span<const int16_t> samples) {
+                if (leadingSilence < kMaxLeadingSilence && !samples.empty()) {
+                    const auto quiet = static_cast<size_t>(std::find_if(samples.begin(), samples.end(),
+                        [](int16_t x) { return std::abs(x) >= kSilenceLevel; }) - samples.begin());
+                    const size_t skip = std::min(quiet, kMaxLeadingSilence - leadingSilence);
+                    leadingSilence = skip == samples.size() ? leadingSilence + skip : kMaxLeadingSilence;
+                    samples = samples.subspan(skip);
+                }
+                if (marksInside) {
+                    whole.insert(whole.end(), samples.begin(), samples.end());
+                    return !isCancelled();
+                }
+                if (!samples.empty()) {
+                    begin();
+                    sounded = true;
+                }
+                // Also while waiting for audio: marks whose sound has been heard go out.
+                played = m_sink.play(samples, isCancelled);
+                return played && !isCancelled();
+            },
+            isCancelled);
+        if (isCancelled())
+            return Outcome::Stop;
+        if (error.empty() && marksInside) {
+            sounded = sounded || !whole.empty();
+            played = playWithMarks(piece, whole, isCancelled, begin, setMark);
         }
+        if (isCancelled())
+            return Outcome::Stop;
+        if (!error.empty() || !played) {
+            if (m_log)
+                m_log(error.empty() ? "the audio could not be played" : "synthesis failed: " + error);
+            // What was made so far is still heard; the message ends as stopped.
+            m_sink.waitPlayed(isCancelled);
+            return Outcome::Stop;
+        }
+        for (const auto& m : piece.marks) {
+            if (m.at > 0 && !inside(m))
+                setMark(m.name);
+        }
+    }
+    if (!sounded && !isCancelled()) {
+        const std::vector<int16_t> silence(kSoundlessSamples, 0);
+        begin();
+        m_sink.play(silence, isCancelled);
     }
     m_sink.waitPlayed(isCancelled);
     return isCancelled() ? Outcome::Stop : Outcome::End;
+}
+
+bool Speaker::playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, const Cancelled& isCancelled,
+    const std::function<void()>& begin, const std::function<void(const std::string&)>& setMark)
+{
+    size_t sent = 0;
+    const auto playUpTo = [&](size_t end) {
+        if (end <= sent)
+            return true;
+        begin();
+        const bool played = m_sink.play(audio.subspan(sent, end - sent), isCancelled);
+        sent = end;
+        return played;
+    };
+    for (const auto& m : piece.marks) {
+        if (m.at <= 0 || m.at >= piece.weight)
+            continue;
+        if (!playUpTo(markSample(audio, m.at / piece.weight, kSampleRate)))
+            return false;
+        setMark(m.name);
+        if (isCancelled())
+            return false;
+    }
+    return playUpTo(audio.size());
 }
 
 } // namespace tavimar::sdmodule

@@ -26,9 +26,11 @@ struct SpeechJob {
 };
 
 // Speaks messages on its own thread, one at a time, and reports what happens as events:
-// BEGIN just before the first audio, an index mark once the audio before it has been heard
-// (the next stretch is made meanwhile), then END, STOP (stopped, or the synthesis failed) or
-// PAUSE (at the first mark reached after a pause was asked for).
+// BEGIN just before the first audio, an index mark once the audio up to its place has been
+// heard, then END, STOP (stopped, or the synthesis failed) or PAUSE (at the first mark heard
+// after a pause was asked for; nothing after it is heard). A message with nothing to say
+// still lasts a moment of silence, so that its events never overtake the server's answer that
+// queued it (a client that learns the message's number from that answer would miss them).
 class Speaker {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -52,8 +54,14 @@ private:
 
     void run();
     Outcome speakJob(const SpeechJob& job, uint64_t id, bool& begun);
+    // Plays a piece's audio, made whole beforehand, with its marks at their places.
+    bool playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, const Cancelled& cancelled,
+        const std::function<void()>& begin, const std::function<void(const std::string&)>& setMark);
     bool cancelled(uint64_t id) const;
     bool pauseAsked(uint64_t id) const;
+    // Drops what the sink holds of the message being spoken, if one is: called with m_mutex
+    // held, so the next message cannot have begun.
+    void interruptCurrent();
 
     PieceSynthesizer& m_synthesizer;
     AudioSink& m_sink;
@@ -69,6 +77,7 @@ private:
     uint64_t m_stopUpTo = 0;
     uint64_t m_pauseUpTo = 0;
     uint64_t m_current = 0; // the job being spoken, 0 for none
+    bool m_pausedAtMark = false; // the current job reached a mark after a pause was asked
     bool m_quit = false;
     std::thread m_thread;
 };

@@ -2,24 +2,43 @@
 #include "sdmodule/MessageBuilder.h"
 #include "sdmodule/MessagePieces.h"
 
+#include "sdmodule/SpokenSymbols.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tavimar::sdmodule {
 
-void PrintTo(const MessagePiece& p, std::ostream* os)
-{
-    *os << "{" << p.ssml << " | mark " << p.markAfter << "}";
-}
-
 namespace {
+
+// Each piece as "document w<weight> [name@place ...]", one per line.
+std::string describe(const std::vector<MessagePiece>& pieces)
+{
+    std::string out;
+    for (const auto& p : pieces) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", p.weight);
+        out += p.ssml + " w" + number;
+        if (!p.marks.empty()) {
+            out += " [";
+            for (size_t i = 0; i < p.marks.size(); ++i) {
+                std::snprintf(number, sizeof number, "%g", p.marks[i].at);
+                out += (i ? " " : "") + p.marks[i].name + "@" + number;
+            }
+            out += "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
 
 struct Split {
     std::string name;
     std::string ssml;
-    std::vector<MessagePiece> pieces;
+    std::string pieces; // as describe() gives them
 };
 
 void PrintTo(const Split& s, std::ostream* os)
@@ -29,38 +48,54 @@ void PrintTo(const Split& s, std::ostream* os)
 
 class SplitMessageTest : public testing::TestWithParam<Split> {};
 
-TEST_P(SplitMessageTest, CutsAtMarksIntoWellFormedDocuments)
+TEST_P(SplitMessageTest, MarksArePlacesInWellFormedDocuments)
 {
-    EXPECT_EQ(splitMessage(GetParam().ssml, {}), GetParam().pieces);
+    EXPECT_EQ(describe(splitMessage(GetParam().ssml, {})), GetParam().pieces);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitMessageTest,
     testing::Values(
-        Split{"PlainText", "<speak>Hello.</speak>", {{"<speak>Hello.</speak>", ""}}},
-        Split{"MarksBetweenSentences", "<speak>One.<mark name=\"__spd_0\"/> Two.<mark name='b'/></speak>",
-            {{"<speak>One.</speak>", "__spd_0"}, {"<speak> Two.</speak>", "b"}}},
-        Split{"MarkInsideElementsReopensThem",
-            "<speak><prosody rate=\"fast\"><s>a<mark name=\"m\"/>b</s></prosody></speak>",
-            {{"<speak><prosody rate=\"fast\"><s>a</s></prosody></speak>", "m"},
-                {"<speak><prosody rate=\"fast\"><s>b</s></prosody></speak>", ""}}},
+        Split{"PlainText", "<speak>Hello.</speak>", "<speak>Hello.</speak> w2.8\n"},
+        Split{"MarksBetweenSentencesDoNotCut", "<speak>One.<mark name=\"__spd_0\"/> Two.<mark name='b'/></speak>",
+            "<speak>One. Two.</speak> w3.6 [__spd_0@1.8 b@3.6]\n"},
+        Split{"MarkInsideElementsLeavesThemWhole",
+            "<speak><prosody rate=\"fast\"><s>one<mark name=\"m\"/> two</s></prosody></speak>",
+            "<speak><prosody rate=\"fast\"><s>one two</s></prosody></speak> w2 [m@1]\n"},
         Split{"MarkFirstAndMarksInARow", "<speak><mark name=\"a\"/><mark name=\"b\"/>x</speak>",
-            {{"", "a"}, {"", "b"}, {"<speak>x</speak>", ""}}},
+            "<speak>x</speak> w1 [a@0 b@0]\n"},
+        Split{"MarksAlone", "<speak><mark name=\"a\"/></speak>", " w0 [a@0]\n"},
+        Split{"MarkSignInTheTextIsASpace", "<speak>a\xEF\xB7\x90" "b</speak>", "<speak>a b</speak> w2\n"},
         Split{"EntitiesStayEscaped", "<speak>a &lt;b&gt; &amp; &#x4E2D; &quot;</speak>",
-            {{"<speak>a &lt;b&gt; &amp; 中 \"</speak>", ""}}},
-        Split{"BreakIsContent", "<speak><break time=\"1s\"/></speak>", {{"<speak><break time=\"1s\"/></speak>", ""}}},
+            "<speak>a &lt;b&gt; &amp; 中 \"</speak> w5\n"},
+        Split{"BreakIsContent", "<speak><break time=\"1s\"/></speak>", "<speak><break time=\"1s\"/></speak> w0\n"},
         Split{"CommentsGoAndStrayEndTagsAreDropped", "<speak><!-- <mark name=\"no\"/> -->a</p></emphasis>b</speak>",
-            {{"<speak>ab</speak>", ""}}},
-        Split{"UnclosedElementIsClosed", "<speak><emphasis>loud", {{"<speak><emphasis>loud</emphasis></speak>", ""}}},
+            "<speak>ab</speak> w1\n"},
+        Split{"UnclosedElementIsClosed", "<speak><emphasis>loud", "<speak><emphasis>loud</emphasis></speak> w2\n"},
         // As the library reads a document: a tag left unfinished ends it, and is never read out.
-        Split{"UnfinishedTagEndsTheDocument", "<speak>a <mark name=\"x", {{"<speak>a </speak>", ""}}},
+        Split{"UnfinishedTagEndsTheDocument", "<speak>a <mark name=\"x", "<speak>a </speak> w1\n"},
         Split{"DoctypeAndCdata", "<!DOCTYPE speak [<!ENTITY e \"x\">]><speak>&e;<![CDATA[a<b]]></speak>",
-            {{"<speak>a&lt;b</speak>", ""}}},
+            "<speak>a&lt;b</speak> w2.5\n"},
         Split{"AttributesAreWrittenAgain", "<speak><prosody rate='fast' pitch=\"a&amp;b\">x</prosody>",
-            {{"<speak><prosody rate=\"fast\" pitch=\"a&amp;b\">x</prosody></speak>", ""}}},
-        Split{"TextWithoutMarkup", "2.5.1 < 3", {{"<speak>2.5.1 &lt; 3</speak>", ""}}},
-        Split{"NothingToSay", "<speak>  </speak>", {}},
-        Split{"InvalidUtf8AndControlsBecomeSpaces", "<speak>a\xff\xfe" "b\x01" "c\xe4\xb8</speak>", {{"<speak>a  b c  </speak>", ""}}}),
+            "<speak><prosody rate=\"fast\" pitch=\"a&amp;b\">x</prosody></speak> w1\n"},
+        Split{"TextWithoutMarkup", "2.5.1 < 3", "<speak>2.5.1 &lt; 3</speak> w6.1\n"},
+        Split{"NothingToSay", "<speak>  </speak>", ""},
+        Split{"InvalidUtf8AndControlsBecomeSpaces", "<speak>a\xff\xfe" "b\x01" "c\xe4\xb8</speak>",
+            "<speak>a  b c  </speak> w3\n"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(SplitMessageTest, TextAroundAMarkIsRewrittenAndReadAsOne)
+{
+    // Orca marks every word: "3:45 pm" stays a time for the front end, and a symbol's name is
+    // said where it stands.
+    const auto transform = [](std::string_view text) {
+        return speakPunctuation(text, PunctuationMode::Most, NameLanguage::Chinese);
+    };
+    const auto pieces = splitMessage("<speak><mark name=\"0:2\"/>下午 <mark name=\"3:7\"/>3:45 <mark name=\"8:10\"/>pm "
+                                     "<mark name=\"11:13\"/>价格¥12.5 <mark name=\"x\"/>(注)</speak>",
+        transform);
+    EXPECT_EQ(describe(pieces),
+        "<speak>下午 3:45 pm 价格¥12.5  左括号 注 右括号</speak> w20.1 [0:2@0 3:7@2 8:10@5.8 11:13@6.8 x@13.1]\n");
+}
 
 TEST(SplitMessageTest, LongTextIsCutAtSentenceEndsAndNeverInsideACharacter)
 {
@@ -112,7 +147,9 @@ TEST(MessageBuilderTest, PunctuationModeAndPitchShapeTheMessage)
     EXPECT_EQ(job.pieces[0].ssml, "价格 3.5% 上涨 艾特 你");
     EXPECT_TRUE(job.pieces[0].plainText);
     EXPECT_NE(job.textParams.find(",ttp=text,"), std::string::npos);
-    EXPECT_EQ(job.pieces[0].markAfter, "m");
+    ASSERT_EQ(job.pieces[0].marks.size(), 1u);
+    EXPECT_EQ(job.pieces[0].marks[0].name, "m");
+    EXPECT_EQ(job.pieces[0].marks[0].at, job.pieces[0].weight);
 
     settings.pitch = -100;
     settings.spelling = true;

@@ -69,6 +69,34 @@ private:
     std::vector<int16_t> m_samples;
 };
 
+// Keeps, in order, how much it was given to play at a time and where marks were set.
+class ScriptSink : public AudioSink {
+public:
+    bool play(std::span<const int16_t> samples, const Cancelled&) override
+    {
+        if (!samples.empty())
+            m_log += "play " + std::to_string(samples.size()) + "\n";
+        return true;
+    }
+    void mark(std::function<void()> reached) override
+    {
+        m_log += "mark\n";
+        reached();
+    }
+    void waitPlayed(const Cancelled&) override { }
+    void interrupt() override { }
+    std::string m_log;
+};
+
+// A piece with one mark after its text.
+MessagePiece piece(std::string ssml, std::string mark = {})
+{
+    MessagePiece p{std::move(ssml), {}, 1};
+    if (!mark.empty())
+        p.marks.push_back({std::move(mark), 1});
+    return p;
+}
+
 class SpeakerTest : public testing::Test {
 protected:
     SpeakerTest()
@@ -110,13 +138,13 @@ protected:
 TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {piece("<speak>one</speak>", "m1"), piece("<speak>two</speak>", "m2")}, {}});
     ASSERT_TRUE(waitFor("702 END"));
     EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n700-m2\n700 INDEX MARK\n702 END\n");
 
     clearOutput();
     // m1 is still unheard when the stop comes: it is never reported.
-    speaker.speak({"params", "text", {{"<speak>one</speak>", "m1"}, {"<speak>ENDLESS</speak>", ""}}, {}});
+    speaker.speak({"params", "text", {piece("<speak>one</speak>", "m1"), piece("<speak>ENDLESS</speak>")}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.stop();
     ASSERT_TRUE(waitFor("703 STOP"));
@@ -126,13 +154,36 @@ TEST_F(SpeakerTest, MarksWaitForTheirSoundAndNoneFollowsAStop)
 TEST_F(SpeakerTest, PauseEndsAtTheNextMarkOnceItIsHeard)
 {
     Speaker speaker(m_synthesizer, m_sink, m_writer);
-    speaker.speak({"params", "text", {{"<speak>GATE</speak>", "m1"}, {"<speak>two</speak>", "m2"}}, {}});
+    speaker.speak({"params", "text", {piece("<speak>GATE</speak>", "m1"), piece("<speak>two</speak>", "m2")}, {}});
     ASSERT_TRUE(waitFor("701 BEGIN"));
     speaker.pause();
     m_synthesizer.release();
+    // The sink hears m1 only at the end: what came after it is dropped unheard.
     ASSERT_TRUE(waitFor("704 PAUSE"));
     EXPECT_EQ(output(), "701 BEGIN\n700-m1\n700 INDEX MARK\n704 PAUSE\n");
-    EXPECT_EQ(m_synthesizer.documents(), std::vector<std::string>{"<speak>GATE</speak>"});
+}
+
+TEST_F(SpeakerTest, AMarkInsideAPieceIsToldAtItsPlaceInTheAudio)
+{
+    ScriptSink sink;
+    Speaker speaker(m_synthesizer, sink, m_writer);
+    // Two words, a mark before the second: the piece's audio (two chunks of 160 samples) is
+    // made whole, then played up to the mark's share of it and on.
+    speaker.speak({"params", "text", {{"<speak>one two</speak>", {{"start", 0}, {"two", 1}, {"end", 2}}, 2}}, {}});
+    ASSERT_TRUE(waitFor("702 END"));
+    EXPECT_EQ(output(), "701 BEGIN\n700-start\n700 INDEX MARK\n700-two\n700 INDEX MARK\n700-end\n700 INDEX MARK\n702 END\n");
+    EXPECT_EQ(sink.m_log, "mark\nplay 160\nmark\nplay 160\nmark\n");
+    EXPECT_EQ(m_synthesizer.documents(), std::vector<std::string>{"<speak>one two</speak>"});
+}
+
+TEST_F(SpeakerTest, AMessageWithNothingToSayStillLastsAMoment)
+{
+    ScriptSink sink;
+    Speaker speaker(m_synthesizer, sink, m_writer);
+    speaker.speak({"params", "text", {{"", {{"m", 0}}, 0}}, {}});
+    ASSERT_TRUE(waitFor("702 END"));
+    EXPECT_EQ(output(), "701 BEGIN\n700-m\n700 INDEX MARK\n702 END\n");
+    EXPECT_EQ(sink.m_log, "mark\nplay 800\n");
 }
 
 TEST_F(SpeakerTest, AMessagesLeadingSilenceIsNotPlayedUpToALimit)
@@ -141,7 +192,7 @@ TEST_F(SpeakerTest, AMessagesLeadingSilenceIsNotPlayedUpToALimit)
     Speaker speaker(m_synthesizer, sink, m_writer);
     // 2000 samples of silence before the sound: the first 1600 (100 ms) are left out, and the
     // second piece's silence is kept, since the message has begun.
-    speaker.speak({"params", "text", {{"<speak>QUIET</speak>", ""}, {"<speak>QUIET</speak>", ""}}, {}});
+    speaker.speak({"params", "text", {piece("<speak>QUIET</speak>"), piece("<speak>QUIET</speak>")}, {}});
     ASSERT_TRUE(waitFor("702 END"));
     const auto samples = sink.samples();
     ASSERT_EQ(samples.size(), 400u + 320u + 2000u + 320u);
