@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <ogg/ogg.h>
+#include <opus/opus.h>
 #include <sndfile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
@@ -19,6 +21,8 @@
 #include <taglib/vorbisfile.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -197,6 +201,160 @@ TEST_F(SayBookTest, EachFormatStreamsToStandardOutput)
     EXPECT_EQ(e.exitCode, 1);
     EXPECT_EQ(e.out, "");
     EXPECT_NE(e.err.find("cannot write MP3 into standard output"), std::string::npos) << e.err;
+}
+
+std::vector<short> samplesOf(const fs::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<short> all;
+    if (!sf)
+        return all;
+    std::vector<short> buffer(65536);
+    sf_count_t n = 0;
+    while ((n = sf_read_short(sf, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0)
+        all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+    sf_close(sf);
+    return all;
+}
+
+// An Ogg Opus file taken apart with libogg and decoded packet by packet with libopus.
+struct OpusStream {
+    bool ok = false; // every page whole and in order, the headers where they belong, every packet decodes
+    int channels = 0;
+    int preSkip = 0;
+    int inputRate = 0;
+    std::vector<std::string> comments;
+    bool endOfStream = false;
+    long long lastGranule = -1;
+    std::vector<short> samples; // at the input rate, the pre-skip and the end's padding dropped
+};
+
+OpusStream opusStream(const std::string& bytes)
+{
+    OpusStream o;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+    ogg_stream_state stream;
+    OpusDecoder* decoder = nullptr;
+    bool bad = false;
+    long long packets = 0;
+    std::vector<short> all;
+    ogg_page page;
+    int got = 0;
+    while ((got = ogg_sync_pageout(&sync, &page)) != 0) {
+        if (got < 0 || o.endOfStream) { // a damaged page, or one after the end
+            bad = true;
+            break;
+        }
+        if (packets == 0)
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+        bad = bad || ogg_stream_pagein(&stream, &page) != 0 || (packets == 0) != (ogg_page_bos(&page) != 0);
+        o.endOfStream = ogg_page_eos(&page) != 0;
+        o.lastGranule = ogg_page_granulepos(&page);
+        ogg_packet packet;
+        while (!bad && ogg_stream_packetout(&stream, &packet) == 1) {
+            const std::string data(reinterpret_cast<const char*>(packet.packet), static_cast<std::size_t>(packet.bytes));
+            if (packets == 0) {
+                bad = data.size() < 19 || !data.starts_with("OpusHead") || data[8] != 1;
+                if (!bad) {
+                    o.channels = static_cast<unsigned char>(data[9]);
+                    o.preSkip = static_cast<unsigned char>(data[10]) | static_cast<unsigned char>(data[11]) << 8;
+                    for (int i = 3; i >= 0; --i)
+                        o.inputRate = o.inputRate << 8 | static_cast<unsigned char>(data[12 + i]);
+                    int status = 0;
+                    decoder = opus_decoder_create(o.inputRate, o.channels, &status);
+                }
+            } else if (packets == 1) {
+                bad = !data.starts_with("OpusTags");
+                std::size_t at = 8;
+                const auto u32 = [&] {
+                    std::uint32_t v = 0;
+                    for (int i = 3; i >= 0 && at + 4 <= data.size(); --i)
+                        v = v << 8 | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+                    at += 4;
+                    return v;
+                };
+                at += u32(); // the encoder's name
+                for (std::uint32_t n = u32(); n > 0 && at < data.size(); --n) {
+                    const std::uint32_t length = u32();
+                    o.comments.push_back(data.substr(at, length));
+                    at += length;
+                }
+            } else {
+                short pcm[5760];
+                const int n = opus_decode(decoder, packet.packet, static_cast<opus_int32>(packet.bytes), pcm, 5760, 0);
+                bad = n <= 0;
+                all.insert(all.end(), pcm, pcm + std::max(n, 0));
+            }
+            ++packets;
+        }
+        if (bad)
+            break;
+    }
+    if (decoder)
+        opus_decoder_destroy(decoder);
+    if (packets > 0)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    // Positions count at 48 kHz.
+    const long long scale = o.inputRate > 0 ? 48000 / o.inputRate : 1;
+    o.ok = !bad && packets > 2 && o.channels == 1 && o.lastGranule >= o.preSkip
+        && static_cast<long long>(all.size()) * scale >= o.lastGranule;
+    if (o.ok)
+        o.samples.assign(all.begin() + o.preSkip / scale, all.begin() + o.lastGranule / scale);
+    return o;
+}
+
+// An Opus file is a whole Ogg Opus stream: its headers, the audio to the sample (the encoder's
+// delay skipped, its padding cut), the speech itself (not shifted, not garbled), its tags in
+// the stream, and the same bytes whether written into a file or streamed.
+TEST_F(SayBookTest, OpusIsAWholeStreamOfTheSpeechWithItsTags)
+{
+    writeFile(dir / "story.txt", kStory);
+    struct RateCase {
+        const char* rate;
+        const char* bitrate;
+    };
+    for (const RateCase& c : {RateCase{"16000", "32"}, RateCase{"8000", "16"}}) {
+        const int rate = std::stoi(c.rate);
+        const std::vector<std::string> options{"--rate", c.rate, "--bitrate", c.bitrate, "--title", "四季", "--artist", "佚名"};
+        auto args = std::vector<std::string>{"-f", path("story.txt"), "-o", path("story.wav")};
+        args.insert(args.end(), options.begin(), options.end());
+        run(args);
+        args[3] = path("story.opus");
+        run(args);
+        const std::vector<short> speech = samplesOf(dir / "story.wav");
+        ASSERT_GT(speech.size(), static_cast<std::size_t>(rate)) << rate;
+
+        const std::string file = readAll(dir / "story.opus");
+        const OpusStream o = opusStream(file);
+        ASSERT_TRUE(o.ok) << rate;
+        EXPECT_TRUE(o.endOfStream) << rate;
+        EXPECT_EQ(o.inputRate, rate);
+        EXPECT_GT(o.preSkip, 0) << rate;
+        EXPECT_EQ(o.comments, (std::vector<std::string>{"TITLE=四季", "ARTIST=佚名"})) << rate;
+        // Every sample, and another decoder agrees.
+        ASSERT_EQ(o.samples.size(), speech.size()) << rate;
+        EXPECT_EQ(samplesOf(dir / "story.opus").size(), speech.size()) << rate;
+        // The speech where it was: a lossy copy, yet near the original sample for sample.
+        double signal = 0;
+        double noise = 0;
+        for (std::size_t i = 0; i < speech.size(); ++i) {
+            const double heard = o.samples[i];
+            signal += double(speech[i]) * speech[i];
+            noise += (speech[i] - heard) * (speech[i] - heard);
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 8.0) << rate;
+
+        const auto streamed = say({"-f", path("story.txt"), "-o", "-", "--format", "opus", "--rate", c.rate, "--bitrate",
+            c.bitrate, "--title", "四季", "--artist", "佚名"});
+        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+        EXPECT_TRUE(streamed.out == file) << rate;
+    }
 }
 
 // --- Chapters and subtitles ------------------------------------------------------------
@@ -613,21 +771,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SayNothingToReadTest,
 
 // --- Jobs, progress and stopping -------------------------------------------------------
 
-std::vector<short> samplesOf(const fs::path& path)
-{
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<short> all;
-    if (!sf)
-        return all;
-    std::vector<short> buffer(65536);
-    sf_count_t n = 0;
-    while ((n = sf_read_short(sf, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0)
-        all.insert(all.end(), buffer.begin(), buffer.begin() + n);
-    sf_close(sf);
-    return all;
-}
-
 TEST_F(SayBookTest, JobsDoNotChangeAByte)
 {
     std::string text;
@@ -640,11 +783,10 @@ TEST_F(SayBookTest, JobsDoNotChangeAByte)
         run({"-f", path("text.txt"), "-o", path("jn.wav"), "--jobs", jobs, "--subtitles", path("jn.srt")});
         EXPECT_TRUE(readAll(dir / "jn.wav") == readAll(dir / "j1.wav")) << jobs;
         EXPECT_EQ(readAll(dir / "jn.srt"), readAll(dir / "j1.srt")) << jobs;
-        // An Ogg stream carries a random serial number; what it decodes to is the same.
+        // Opus is written by our own encoder, whose stream's serial number comes from the tags.
         run({"-f", path("text.txt"), "-o", path("jn.opus"), "--jobs", jobs});
-        const auto samples = samplesOf(dir / "jn.opus");
-        EXPECT_FALSE(samples.empty());
-        EXPECT_TRUE(samples == samplesOf(dir / "j1.opus")) << jobs;
+        EXPECT_FALSE(samplesOf(dir / "jn.opus").empty());
+        EXPECT_TRUE(readAll(dir / "jn.opus") == readAll(dir / "j1.opus")) << jobs;
     }
 }
 
