@@ -79,7 +79,7 @@ struct OggOpusWriter::Segment {
 };
 
 OggOpusWriter::OggOpusWriter(OutputFile& file, unsigned threads)
-    : m_file(file), m_threadCount(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency()))
+    : m_file(file), m_threadCount(threads > 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads))
 {
 }
 

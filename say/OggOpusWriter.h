@@ -43,8 +43,12 @@ public:
     // The loudest sample of a silent frame.
     static constexpr int kQuiet = 64;
 
-    // threads: how many segments are encoded at once (0: one per core); the bytes are the
-    // same whatever the number.
+    // No more threads however many cores: each keeps two segments of up to a minute in hand,
+    // and the synthesis needs the cores as well.
+    static constexpr unsigned kMaxThreads = 8;
+
+    // threads: how many segments are encoded at once (0: one per core, up to kMaxThreads);
+    // the bytes are the same whatever the number.
     explicit OggOpusWriter(OutputFile& file, unsigned threads = 0);
     OggOpusWriter(const OggOpusWriter&) = delete;
     OggOpusWriter& operator=(const OggOpusWriter&) = delete;
