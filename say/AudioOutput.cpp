@@ -2,6 +2,7 @@
 #include "say/AudioOutput.h"
 
 #include "say/EncoderThread.h"
+#include "say/OggOpusWriter.h"
 #include "say/WavWriter.h"
 
 namespace tavimar::say {
@@ -16,6 +17,11 @@ std::unique_ptr<AudioOutput> AudioOutput::open(const std::string& path, const En
         if (!wav->start(error))
             return nullptr;
         output->m_encoder = std::move(wav);
+    } else if (settings.format == AudioFormat::Opus) {
+        auto encoder = std::make_unique<OggOpusWriter>(output->m_file);
+        if (!encoder->start(settings, error))
+            return nullptr;
+        output->m_encoder = std::make_unique<EncoderThread>(std::move(encoder));
     } else {
         auto encoder = std::make_unique<SndfileWriter>(output->m_file);
         if (!encoder->start(settings, error))

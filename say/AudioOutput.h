@@ -11,7 +11,7 @@
 namespace tavimar::say {
 
 // An audio file being written: the place (OutputFile) and its encoder (WAV written by us,
-// the compressed formats by libsndfile).
+// Opus by libopus, the other compressed formats by libsndfile).
 class AudioOutput : public AudioSink {
 public:
     // Opens path and starts the encoder; nullptr and one line in *error when it cannot.

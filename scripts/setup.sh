@@ -18,7 +18,7 @@ PACKAGES=(
   python3-jieba rime-data-terra-pinyin opencc golang-github-mozillazg-go-pinyin-dev libsoxr-dev
   speech-dispatcher
   speech-dispatcher-espeak-ng python3-speechd orca
-  libsndfile1-dev libzip-dev libxml2-dev libtag1-dev
+  libsndfile1-dev libzip-dev libxml2-dev libtag1-dev libopus-dev libogg-dev
   libseccomp-dev
 )
 

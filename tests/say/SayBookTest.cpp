@@ -4,6 +4,7 @@
 // the same, hostile inputs end in one line and no file, and --jobs does not change a byte.
 
 #include "say/EpubReader.h"
+#include "tests/say/OpusStream.h"
 #include "tests/say/SayProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,6 +20,8 @@
 #include <taglib/vorbisfile.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -197,6 +200,69 @@ TEST_F(SayBookTest, EachFormatStreamsToStandardOutput)
     EXPECT_EQ(e.exitCode, 1);
     EXPECT_EQ(e.out, "");
     EXPECT_NE(e.err.find("cannot write MP3 into standard output"), std::string::npos) << e.err;
+}
+
+std::vector<short> samplesOf(const fs::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<short> all;
+    if (!sf)
+        return all;
+    std::vector<short> buffer(65536);
+    sf_count_t n = 0;
+    while ((n = sf_read_short(sf, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0)
+        all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+    sf_close(sf);
+    return all;
+}
+
+// An Opus file is a whole Ogg Opus stream: its headers, the audio to the sample (the encoder's
+// delay skipped, its padding cut), the speech itself (not shifted, not garbled), its tags in
+// the stream, and the same bytes whether written into a file or streamed.
+TEST_F(SayBookTest, OpusIsAWholeStreamOfTheSpeechWithItsTags)
+{
+    writeFile(dir / "story.txt", kStory);
+    struct RateCase {
+        const char* rate;
+        const char* bitrate;
+    };
+    for (const RateCase& c : {RateCase{"16000", "32"}, RateCase{"8000", "16"}}) {
+        const int rate = std::stoi(c.rate);
+        const std::vector<std::string> options{"--rate", c.rate, "--bitrate", c.bitrate, "--title", "四季", "--artist", "佚名"};
+        auto args = std::vector<std::string>{"-f", path("story.txt"), "-o", path("story.wav")};
+        args.insert(args.end(), options.begin(), options.end());
+        run(args);
+        args[3] = path("story.opus");
+        run(args);
+        const std::vector<short> speech = samplesOf(dir / "story.wav");
+        ASSERT_GT(speech.size(), static_cast<std::size_t>(rate)) << rate;
+
+        const std::string file = readAll(dir / "story.opus");
+        const OpusStream o = opusStream(file);
+        ASSERT_TRUE(o.ok) << rate;
+        EXPECT_TRUE(o.endOfStream) << rate;
+        EXPECT_EQ(o.inputRate, rate);
+        EXPECT_GT(o.preSkip, 0) << rate;
+        EXPECT_EQ(o.comments, (std::vector<std::string>{"TITLE=四季", "ARTIST=佚名"})) << rate;
+        // Every sample, and another decoder agrees.
+        ASSERT_EQ(o.samples.size(), speech.size()) << rate;
+        EXPECT_EQ(samplesOf(dir / "story.opus").size(), speech.size()) << rate;
+        // The speech where it was: a lossy copy, yet near the original sample for sample.
+        double signal = 0;
+        double noise = 0;
+        for (std::size_t i = 0; i < speech.size(); ++i) {
+            const double heard = o.samples[i];
+            signal += double(speech[i]) * speech[i];
+            noise += (speech[i] - heard) * (speech[i] - heard);
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 8.0) << rate;
+
+        const auto streamed = say({"-f", path("story.txt"), "-o", "-", "--format", "opus", "--rate", c.rate, "--bitrate",
+            c.bitrate, "--title", "四季", "--artist", "佚名"});
+        ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+        EXPECT_TRUE(streamed.out == file) << rate;
+    }
 }
 
 // --- Chapters and subtitles ------------------------------------------------------------
@@ -613,21 +679,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SayNothingToReadTest,
 
 // --- Jobs, progress and stopping -------------------------------------------------------
 
-std::vector<short> samplesOf(const fs::path& path)
-{
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<short> all;
-    if (!sf)
-        return all;
-    std::vector<short> buffer(65536);
-    sf_count_t n = 0;
-    while ((n = sf_read_short(sf, buffer.data(), static_cast<sf_count_t>(buffer.size()))) > 0)
-        all.insert(all.end(), buffer.begin(), buffer.begin() + n);
-    sf_close(sf);
-    return all;
-}
-
 TEST_F(SayBookTest, JobsDoNotChangeAByte)
 {
     std::string text;
@@ -640,11 +691,10 @@ TEST_F(SayBookTest, JobsDoNotChangeAByte)
         run({"-f", path("text.txt"), "-o", path("jn.wav"), "--jobs", jobs, "--subtitles", path("jn.srt")});
         EXPECT_TRUE(readAll(dir / "jn.wav") == readAll(dir / "j1.wav")) << jobs;
         EXPECT_EQ(readAll(dir / "jn.srt"), readAll(dir / "j1.srt")) << jobs;
-        // An Ogg stream carries a random serial number; what it decodes to is the same.
+        // Opus is written by our own encoder, whose stream's serial number comes from the tags.
         run({"-f", path("text.txt"), "-o", path("jn.opus"), "--jobs", jobs});
-        const auto samples = samplesOf(dir / "jn.opus");
-        EXPECT_FALSE(samples.empty());
-        EXPECT_TRUE(samples == samplesOf(dir / "j1.opus")) << jobs;
+        EXPECT_FALSE(samplesOf(dir / "jn.opus").empty());
+        EXPECT_TRUE(readAll(dir / "jn.opus") == readAll(dir / "j1.opus")) << jobs;
     }
 }
 
