@@ -21,6 +21,9 @@ constexpr int kSilenceLevel = 100;
 constexpr size_t kMaxLeadingSilence = 1600;
 // What a message with nothing to say lasts (50 ms).
 constexpr size_t kSoundlessSamples = kSampleRate / 20;
+// After a message's first sound, audio goes to the sink in batches of this much (128 ms): each
+// hand-over wakes the sound server's thread, and the library hands out small chunks.
+constexpr size_t kBatchSamples = 2048;
 
 } // namespace
 
@@ -172,6 +175,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
     }
     size_t leadingSilence = 0; // samples skipped so far; past the limit once sound has begun
     bool sounded = false;
+    bool handedOver = false; // the message's first sound went out at once
     for (const auto& piece : job.pieces) {
         if (isCancelled())
             return Outcome::Stop;
@@ -187,6 +191,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
             continue;
         bool played = true;
         std::vector<int16_t> whole;
+        std::vector<int16_t> batch;
         const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
             [&](std::span<const int16_t> samples) {
                 if (leadingSilence < kMaxLeadingSilence && !samples.empty()) {
@@ -204,11 +209,17 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
                     begin();
                     sounded = true;
                 }
-                // Also while waiting for audio: marks whose sound has been heard go out.
-                played = m_sink.play(samples, isCancelled);
+                batch.insert(batch.end(), samples.begin(), samples.end());
+                if (!batch.empty() && (!handedOver || batch.size() >= kBatchSamples)) {
+                    played = m_sink.play(batch, isCancelled);
+                    batch.clear();
+                    handedOver = true;
+                }
                 return played && !isCancelled();
             },
             isCancelled);
+        if (played && !batch.empty() && !isCancelled())
+            played = m_sink.play(batch, isCancelled);
         if (isCancelled())
             return Outcome::Stop;
         if (error.empty() && marksInside) {
