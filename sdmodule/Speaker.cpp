@@ -183,12 +183,22 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         // marks inside it wait for the piece's whole audio, which places them.
         const auto inside = [&](const PieceMark& m) { return m.at > 0 && m.at < piece.weight; };
         const bool marksInside = !piece.ssml.empty() && std::any_of(piece.marks.begin(), piece.marks.end(), inside);
-        for (const auto& m : piece.marks) {
-            if (piece.ssml.empty() || m.at <= 0)
-                setMark(m.name);
-        }
-        if (piece.ssml.empty())
+        // Marks before the piece's text go out with its first sound (so BEGIN and they follow
+        // the server's answer that queued the message, which a client waits for).
+        bool startMarksSet = false;
+        const auto setStartMarks = [&] {
+            if (startMarksSet)
+                return;
+            startMarksSet = true;
+            for (const auto& m : piece.marks) {
+                if (piece.ssml.empty() || m.at <= 0)
+                    setMark(m.name);
+            }
+        };
+        if (piece.ssml.empty()) {
+            setStartMarks();
             continue;
+        }
         bool played = true;
         std::vector<int16_t> whole;
         std::vector<int16_t> batch;
@@ -211,6 +221,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
                 }
                 batch.insert(batch.end(), samples.begin(), samples.end());
                 if (!batch.empty() && (!handedOver || batch.size() >= kBatchSamples)) {
+                    setStartMarks();
                     played = m_sink.play(batch, isCancelled);
                     batch.clear();
                     handedOver = true;
@@ -218,10 +229,11 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
                 return played && !isCancelled();
             },
             isCancelled);
-        if (played && !batch.empty() && !isCancelled())
-            played = m_sink.play(batch, isCancelled);
         if (isCancelled())
             return Outcome::Stop;
+        setStartMarks();
+        if (played && !batch.empty())
+            played = m_sink.play(batch, isCancelled);
         if (error.empty() && marksInside) {
             sounded = sounded || !whole.empty();
             played = playWithMarks(piece, whole, isCancelled, begin, setMark);
