@@ -14,12 +14,13 @@ namespace tavimar::sdmodule {
 namespace {
 
 // How far the speaker may run ahead of what is heard, and how much is played before the server
-// asks for more. Every request wakes the module (that was most of its work when it wrote 10 ms
-// at a time), so they are few; a stop drops the buffer at once whatever its size. The sound
-// server sizes the sound card's own latency, which every message's start waits for, as
-// (buffer - 2 * request) / 2: 20 ms.
-constexpr int kBufferMs = 300;
-constexpr int kRequestMs = 130;
+// asks for more. Every request wakes the module (writing 10 ms at a time, that was most of its
+// work), so they are few; a stop drops the queue at once whatever its size, and a message only
+// starts once the last one has played out or been dropped. The sound server sizes the sound
+// card's own latency, which every message's start waits for, as (buffer - 2 * request) / 2:
+// 20 ms.
+constexpr int kBufferMs = 1000;
+constexpr int kRequestMs = 480;
 // Playback starts once this much is there (the end of a message is played by a drain, however
 // short it is).
 constexpr int kStartMs = 20;
@@ -137,9 +138,9 @@ bool PulseAudioSink::connect(std::string* error)
         return fail(pa_context_errno(m_context));
     pa_stream_set_state_callback(m_stream, &PulseAudioSink::onStreamEvent, this);
     pa_stream_set_write_callback(m_stream, &PulseAudioSink::onStreamRequest, this);
-    pa_stream_set_latency_update_callback(m_stream, &PulseAudioSink::onStreamEvent, this);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    // No timing updates of its own accord (they woke the module ten times a second): the play
+    // position is asked for when a mark is due.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         return fail(pa_context_errno(m_context));
     for (;;) {
@@ -156,11 +157,13 @@ bool PulseAudioSink::connect(std::string* error)
 
 void PulseAudioSink::wakeForNextMark()
 {
-    if (m_marks.empty() || !m_context)
+    if (m_marks.empty() || !m_context || !m_stream)
         return;
     const std::optional<uint64_t> heard = heardBytes();
-    if (!heard)
-        return; // a latency update wakes the waiter
+    if (!heard) {
+        updateTiming(); // its answer wakes the waiter
+        return;
+    }
     const uint64_t ahead = m_marks.front().position > *heard ? m_marks.front().position - *heard : 0;
     const pa_usec_t delay = ahead * 1000000 / (2 * static_cast<uint64_t>(m_sampleRate)) + 1000;
     if (m_markTimer)
@@ -169,13 +172,34 @@ void PulseAudioSink::wakeForNextMark()
         m_markTimer = pa_context_rttime_new(m_context, pa_rtclock_now() + delay, &PulseAudioSink::onMarkTimer, this);
 }
 
+void PulseAudioSink::updateTiming()
+{
+    if (m_timingUpdate || !usable())
+        return;
+    m_timingUpdate = pa_stream_update_timing_info(m_stream, &PulseAudioSink::onTimingUpdated, this);
+}
+
 void PulseAudioSink::onMarkTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioSink*>(self)->m_loop, 0);
+    // The play position is interpolated from the server's last report, which a stall or a
+    // new start makes stale: the mark's time asks the server again, and its answer wakes.
+    static_cast<PulseAudioSink*>(self)->updateTiming();
+}
+
+void PulseAudioSink::onTimingUpdated(pa_stream*, int, void* self)
+{
+    auto* sink = static_cast<PulseAudioSink*>(self);
+    if (sink->m_timingUpdate) {
+        pa_operation_unref(sink->m_timingUpdate);
+        sink->m_timingUpdate = nullptr;
+    }
+    pa_threaded_mainloop_signal(sink->m_loop, 0);
 }
 
 void PulseAudioSink::disconnect()
 {
+    finish(m_timingUpdate);
+    m_timingUpdate = nullptr;
     if (m_markTimer) {
         pa_threaded_mainloop_get_api(m_loop)->time_free(m_markTimer);
         m_markTimer = nullptr;
@@ -183,7 +207,6 @@ void PulseAudioSink::disconnect()
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
@@ -261,8 +284,8 @@ bool PulseAudioSink::play(std::span<const int16_t> samples, const Cancelled& can
             // Whole samples only.
             const size_t n = std::min(writable, total - done) & ~static_cast<size_t>(1);
             if (n == 0) {
-                // Woken by the server's next request, the next mark's time, a latency update or
-                // an interrupt.
+                // Woken by the server's next request, its answer on the play position when a
+                // mark is due, or an interrupt.
                 wakeForNextMark();
                 pa_threaded_mainloop_wait(m_loop);
                 continue;
@@ -325,8 +348,13 @@ void PulseAudioSink::waitPlayed(const Cancelled& cancelled)
 void PulseAudioSink::interrupt()
 {
     Locked lock(m_loop);
-    if (usable())
+    if (usable()) {
         finish(pa_stream_flush(m_stream, nullptr, nullptr));
+        // The play position is unknown until the server tells it again.
+        finish(m_timingUpdate);
+        m_timingUpdate = nullptr;
+        updateTiming();
+    }
     m_unheard = false;
     m_marks.clear();
     ++m_interrupts;

@@ -12,6 +12,7 @@
 
 struct pa_context;
 struct pa_mainloop_api;
+struct pa_operation;
 struct pa_time_event;
 struct pa_stream;
 struct pa_threaded_mainloop;
@@ -22,7 +23,7 @@ namespace tavimar::sdmodule {
 // opened again when the server went away). The speaker runs a short buffer ahead of what is
 // heard, so the next sentence is ready when the last one ends; a stop drops that buffer at
 // once. A mark is reported when the stream's play position (what was written less the
-// latency) passes the place it was set; the end of a message is the server's word that the
+// latency, asked of the server when a mark is due) passes the place it was set; the end of a message is the server's word that the
 // stream has played out (a drain), never a guess from the latency, which never falls below the
 // sound card's own. Every wait is woken by the server or by an interrupt: nothing polls.
 class PulseAudioSink : public AudioSink {
@@ -48,14 +49,17 @@ private:
     std::optional<uint64_t> heardBytes() const;
     // Moves the marks whose sound has been heard (all of them with `all`) into `out`.
     void takeHeardMarks(Reached& out, bool all = false);
-    // Sets a timer for when the first mark not yet heard will have been heard.
+    // Sets a timer for when the first mark not yet heard will have been heard (or asks the
+    // server where it plays, when that is not known).
     void wakeForNextMark();
+    void updateTiming();
 
     static void onContextState(pa_context* context, void* self);
     static void onStreamEvent(pa_stream* stream, void* self);
     static void onStreamRequest(pa_stream* stream, size_t bytes, void* self);
     static void onDrained(pa_stream* stream, int success, void* self);
     static void onMarkTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void onTimingUpdated(pa_stream* stream, int success, void* self);
 
     struct Mark {
         uint64_t position; // bytes written when it was set
@@ -68,6 +72,7 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     pa_time_event* m_markTimer = nullptr;
+    pa_operation* m_timingUpdate = nullptr;
     uint64_t m_written = 0;
     bool m_unheard = false; // audio written since the last drain or flush
     bool m_drained = false;

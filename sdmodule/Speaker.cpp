@@ -21,6 +21,9 @@ constexpr int kSilenceLevel = 100;
 constexpr size_t kMaxLeadingSilence = 1600;
 // What a message with nothing to say lasts (50 ms).
 constexpr size_t kSoundlessSamples = kSampleRate / 20;
+// After a message's first sound, audio goes to the sink in batches of this much (128 ms): each
+// hand-over wakes the sound server's thread, and the library hands out small chunks.
+constexpr size_t kBatchSamples = 2048;
 
 } // namespace
 
@@ -172,6 +175,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
     }
     size_t leadingSilence = 0; // samples skipped so far; past the limit once sound has begun
     bool sounded = false;
+    bool handedOver = false; // the message's first sound went out at once
     for (const auto& piece : job.pieces) {
         if (isCancelled())
             return Outcome::Stop;
@@ -179,14 +183,25 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         // marks inside it wait for the piece's whole audio, which places them.
         const auto inside = [&](const PieceMark& m) { return m.at > 0 && m.at < piece.weight; };
         const bool marksInside = !piece.ssml.empty() && std::any_of(piece.marks.begin(), piece.marks.end(), inside);
-        for (const auto& m : piece.marks) {
-            if (piece.ssml.empty() || m.at <= 0)
-                setMark(m.name);
-        }
-        if (piece.ssml.empty())
+        // Marks before the piece's text go out with its first sound (so BEGIN and they follow
+        // the server's answer that queued the message, which a client waits for).
+        bool startMarksSet = false;
+        const auto setStartMarks = [&] {
+            if (startMarksSet)
+                return;
+            startMarksSet = true;
+            for (const auto& m : piece.marks) {
+                if (piece.ssml.empty() || m.at <= 0)
+                    setMark(m.name);
+            }
+        };
+        if (piece.ssml.empty()) {
+            setStartMarks();
             continue;
+        }
         bool played = true;
         std::vector<int16_t> whole;
+        std::vector<int16_t> batch;
         const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
             [&](std::span<const int16_t> samples) {
                 if (leadingSilence < kMaxLeadingSilence && !samples.empty()) {
@@ -204,13 +219,21 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
                     begin();
                     sounded = true;
                 }
-                // Also while waiting for audio: marks whose sound has been heard go out.
-                played = m_sink.play(samples, isCancelled);
+                batch.insert(batch.end(), samples.begin(), samples.end());
+                if (!batch.empty() && (!handedOver || batch.size() >= kBatchSamples)) {
+                    setStartMarks();
+                    played = m_sink.play(batch, isCancelled);
+                    batch.clear();
+                    handedOver = true;
+                }
                 return played && !isCancelled();
             },
             isCancelled);
         if (isCancelled())
             return Outcome::Stop;
+        setStartMarks();
+        if (played && !batch.empty())
+            played = m_sink.play(batch, isCancelled);
         if (error.empty() && marksInside) {
             sounded = sounded || !whole.empty();
             played = playWithMarks(piece, whole, isCancelled, begin, setMark);

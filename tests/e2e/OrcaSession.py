@@ -202,11 +202,13 @@ class OrcaSession(TestSession):
         self.orcaEvents = os.path.join(self.logDir, "orca-%d.events" % self.orcaRuns)
         env = dict(self.env, TAVIMAR_ORCA_EVENTS=self.orcaEvents)
         self.orca = ServiceProcess("orca-%d" % self.orcaRuns, [
-            ORCA, "-u", self.orcaPrefs, "--debug-file=" + self.orcaLog], env, self.logDir)
+            "/usr/bin/python3", os.path.join(HERE, "OrcaLauncher.py"), "-u", self.orcaPrefs,
+            "--debug-file=" + self.orcaLog], env, self.logDir)
         self.services.append(self.orca)
         self._watch(self.orca)
         waitFor("Orca to start listening", lambda: any(e["kind"] == "ready" for e in self.orcaEventList())
-                or (not self.orca.running() and self._fail("orca ended: " + self.orca.stderr())),
+                or (not self.orca.running() and self._fail("orca ended: %s %s" % (
+                    self.orca.stderr(), open(self.orca.stdoutPath, errors="replace").read()))),
                 START_TIMEOUT)
         return self.orca
 
