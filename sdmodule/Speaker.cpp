@@ -201,6 +201,7 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         }
         bool played = true;
         std::vector<int16_t> whole;
+        size_t wholeSent = 0;
         std::vector<int16_t> batch;
         const std::string error = m_synthesizer.synthesize(piece.plainText ? job.textParams : job.params, piece.ssml,
             [&](std::span<const int16_t> samples) {
@@ -212,8 +213,17 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
                     samples = samples.subspan(skip);
                 }
                 if (marksInside) {
+                    // The first sound goes out at once; the rest waits for the piece's whole
+                    // audio, which places the marks inside it.
                     whole.insert(whole.end(), samples.begin(), samples.end());
-                    return !isCancelled();
+                    if (wholeSent == 0 && !whole.empty()) {
+                        begin();
+                        sounded = true;
+                        setStartMarks();
+                        played = m_sink.play(whole, isCancelled);
+                        wholeSent = whole.size();
+                    }
+                    return played && !isCancelled();
                 }
                 if (!samples.empty()) {
                     begin();
@@ -234,9 +244,9 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
         setStartMarks();
         if (played && !batch.empty())
             played = m_sink.play(batch, isCancelled);
-        if (error.empty() && marksInside) {
+        if (played && error.empty() && marksInside) {
             sounded = sounded || !whole.empty();
-            played = playWithMarks(piece, whole, isCancelled, begin, setMark);
+            played = playWithMarks(piece, whole, wholeSent, isCancelled, begin, setMark);
         }
         if (isCancelled())
             return Outcome::Stop;
@@ -261,10 +271,11 @@ Speaker::Outcome Speaker::speakJob(const SpeechJob& job, uint64_t id, bool& begu
     return isCancelled() ? Outcome::Stop : Outcome::End;
 }
 
-bool Speaker::playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, const Cancelled& isCancelled,
-    const std::function<void()>& begin, const std::function<void(const std::string&)>& setMark)
+bool Speaker::playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, size_t sent,
+    const Cancelled& isCancelled, const std::function<void()>& begin,
+    const std::function<void(const std::string&)>& setMark)
 {
-    size_t sent = 0;
+    // A mark that falls in what already went out is told as soon as that has been heard.
     const auto playUpTo = [&](size_t end) {
         if (end <= sent)
             return true;

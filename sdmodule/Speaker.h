@@ -54,8 +54,8 @@ private:
 
     void run();
     Outcome speakJob(const SpeechJob& job, uint64_t id, bool& begun);
-    // Plays a piece's audio, made whole beforehand, with its marks at their places.
-    bool playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, const Cancelled& cancelled,
+    // Plays a piece's audio, made whole beforehand, from `sent` on, with its marks at their places.
+    bool playWithMarks(const MessagePiece& piece, std::span<const int16_t> audio, size_t sent, const Cancelled& cancelled,
         const std::function<void()>& begin, const std::function<void(const std::string&)>& setMark);
     bool cancelled(uint64_t id) const;
     bool pauseAsked(uint64_t id) const;

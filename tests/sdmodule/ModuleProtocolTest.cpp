@@ -92,11 +92,14 @@ TEST(ModuleProtocolTest, StopAndPauseEndTheirMessagesAtOnce)
     {
         ModuleRig rig;
         rig.send({"INIT", "AUDIO", "audio_output_method=server", "."});
-        rig.send({"SPEAK", "<speak>one<mark name=\"m1\"/>two<mark name=\"m2\"/></speak>", "."});
+        // The synthesis waits after its first chunk until the pause has been asked for.
+        rig.send({"SPEAK", "<speak>GATE one<mark name=\"m1\"/> two<mark name=\"m2\"/></speak>", "."});
+        ASSERT_TRUE(rig.waitFor("701 BEGIN"));
         rig.send({"PAUSE"});
+        rig.synthesizer().release();
         ASSERT_TRUE(rig.waitFor("704 PAUSE"));
         const auto lines = rig.lines();
-        // Paused at the first mark: m2's audio is never made.
+        // Paused at the first mark: nothing after it goes out.
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "700-m1"), 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "700-m2"), 0);
         EXPECT_EQ(lines.back(), "704 PAUSE");
