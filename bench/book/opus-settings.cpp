@@ -73,51 +73,84 @@ struct Quality {
     double lsd = 0;
 };
 
-Quality quality(const std::vector<short>& speech, std::vector<short> heard)
-{
-    heard.resize(speech.size());
-    const std::size_t n = 512;
-    std::vector<double> window(n);
-    for (std::size_t i = 0; i < n; ++i)
-        window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n);
-    double signal = 0;
-    double noise = 0;
-    for (std::size_t i = 0; i < speech.size(); ++i) {
-        signal += double(speech[i]) * speech[i];
-        noise += (double(speech[i]) - heard[i]) * (double(speech[i]) - heard[i]);
+// Fed the speech and what is heard of it side by side, a block at a time, so a whole book
+// fits in memory.
+class QualityMeter {
+public:
+    QualityMeter() : m_window(kN)
+    {
+        for (std::size_t i = 0; i < kN; ++i)
+            m_window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / kN);
     }
-    Quality q;
-    q.snr = 10 * std::log10(signal / std::max(noise, 1.0));
-    std::size_t frames = 0;
-    for (std::size_t at = 0; at + n <= speech.size(); at += n / 2) {
+
+    void add(const short* speech, const short* heard, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            m_signal += double(speech[i]) * speech[i];
+            m_noise += (double(speech[i]) - heard[i]) * (double(speech[i]) - heard[i]);
+            m_a.push_back(speech[i]);
+            m_b.push_back(heard[i]);
+            if (m_a.size() == kN) {
+                frame();
+                m_a.erase(m_a.begin(), m_a.begin() + kN / 2);
+                m_b.erase(m_b.begin(), m_b.begin() + kN / 2);
+            }
+        }
+    }
+
+    Quality result() const
+    {
+        const double frames = static_cast<double>(std::max<std::size_t>(m_frames, 1));
+        return {10 * std::log10(m_signal / std::max(m_noise, 1.0)), m_segmentalSnr / frames, m_lsd / frames};
+    }
+
+private:
+    static constexpr std::size_t kN = 512; // 32 ms at 16 kHz, hopped by half
+
+    void frame()
+    {
         double s = 0;
         double e = 0;
-        std::vector<std::complex<double>> a(n), b(n);
-        for (std::size_t k = 0; k < n; ++k) {
-            s += double(speech[at + k]) * speech[at + k];
-            e += (double(speech[at + k]) - heard[at + k]) * (double(speech[at + k]) - heard[at + k]);
-            a[k] = speech[at + k] * window[k];
-            b[k] = heard[at + k] * window[k];
+        std::vector<std::complex<double>> a(kN), b(kN);
+        for (std::size_t k = 0; k < kN; ++k) {
+            s += double(m_a[k]) * m_a[k];
+            e += (double(m_a[k]) - m_b[k]) * (double(m_a[k]) - m_b[k]);
+            a[k] = m_a[k] * m_window[k];
+            b[k] = m_b[k] * m_window[k];
         }
-        if (s / n < 100.0 * 100.0) // a pause
-            continue;
-        q.segmentalSnr += 10 * std::log10(s / std::max(e, 1.0));
+        if (s / kN < 100.0 * 100.0) // a pause
+            return;
+        m_segmentalSnr += 10 * std::log10(s / std::max(e, 1.0));
         fft(a);
         fft(b);
         double peak = 0;
-        for (std::size_t k = 1; k < n / 2; ++k)
+        for (std::size_t k = 1; k < kN / 2; ++k)
             peak = std::max(peak, std::norm(a[k]));
         double sum = 0;
-        for (std::size_t k = 1; k < n / 2; ++k) {
+        for (std::size_t k = 1; k < kN / 2; ++k) {
             const double d = 10 * std::log10(std::max(std::norm(a[k]), peak * 1e-5) / std::max(std::norm(b[k]), peak * 1e-5));
             sum += d * d;
         }
-        q.lsd += std::sqrt(sum / (n / 2 - 1));
-        ++frames;
+        m_lsd += std::sqrt(sum / (kN / 2 - 1));
+        ++m_frames;
     }
-    q.segmentalSnr /= static_cast<double>(std::max<std::size_t>(frames, 1));
-    q.lsd /= static_cast<double>(std::max<std::size_t>(frames, 1));
-    return q;
+
+    std::vector<double> m_window;
+    std::vector<short> m_a;
+    std::vector<short> m_b;
+    double m_signal = 0;
+    double m_noise = 0;
+    double m_segmentalSnr = 0;
+    double m_lsd = 0;
+    std::size_t m_frames = 0;
+};
+
+Quality quality(const std::vector<short>& speech, std::vector<short> heard)
+{
+    heard.resize(speech.size());
+    QualityMeter meter;
+    meter.add(speech.data(), heard.data(), speech.size());
+    return meter.result();
 }
 
 int sweep(const char* path, int kbps)
@@ -169,13 +202,34 @@ int sweep(const char* path, int kbps)
 
 int compare(const char* speechPath, const char* encodedPath)
 {
-    int rate = 0;
-    int encodedRate = 0;
-    const std::vector<short> speech = load(speechPath, &rate);
-    const std::vector<short> heard = load(encodedPath, &encodedRate);
-    const Quality q = quality(speech, heard);
-    std::printf("%zu samples of %zu (%+ld), SNR %.1f dB, segmental SNR %.1f dB, log-spectral distance %.2f dB\n", heard.size(),
-        speech.size(), static_cast<long>(heard.size()) - static_cast<long>(speech.size()), q.snr, q.segmentalSnr, q.lsd);
+    SF_INFO speechInfo{};
+    SF_INFO heardInfo{};
+    SNDFILE* speech = sf_open(speechPath, SFM_READ, &speechInfo);
+    SNDFILE* heard = sf_open(encodedPath, SFM_READ, &heardInfo);
+    if (!speech || !heard) {
+        std::fprintf(stderr, "cannot read %s\n", speech ? encodedPath : speechPath);
+        return 1;
+    }
+    QualityMeter meter;
+    std::vector<short> a(65536);
+    std::vector<short> b(65536);
+    long long speechSamples = 0;
+    long long heardSamples = 0;
+    sf_count_t n = 0;
+    while ((n = sf_read_short(speech, a.data(), static_cast<sf_count_t>(a.size()))) > 0) {
+        const sf_count_t m = sf_read_short(heard, b.data(), n);
+        std::fill(b.begin() + std::max<sf_count_t>(m, 0), b.begin() + n, 0);
+        meter.add(a.data(), b.data(), static_cast<std::size_t>(n));
+        speechSamples += n;
+        heardSamples += std::max<sf_count_t>(m, 0);
+    }
+    while ((n = sf_read_short(heard, b.data(), static_cast<sf_count_t>(b.size()))) > 0)
+        heardSamples += n;
+    sf_close(speech);
+    sf_close(heard);
+    const Quality q = meter.result();
+    std::printf("%lld samples of %lld (%+lld), SNR %.1f dB, segmental SNR %.1f dB, log-spectral distance %.2f dB\n",
+        heardSamples, speechSamples, heardSamples - speechSamples, q.snr, q.segmentalSnr, q.lsd);
     return 0;
 }
 
