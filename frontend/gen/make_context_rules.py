@@ -23,7 +23,7 @@ import zhdata  # noqa: E402
 
 # Specificity of one position of a context: a literal character counts most, a set or class
 # less, a negated set or any character least; a repeated token with no minimum counts nothing.
-SPEC = {"chars1": 3, "words": 3, "chars": 2, "edge": 2, "notchars": 1, "any": 1,
+SPECIFICITY = {"chars1": 3, "words": 3, "chars": 2, "edge": 2, "notchars": 1, "any": 1,
         "wordedge": 1, "sameword": 1}
 MAX_REPEAT = 8
 CLASS_NAME = re.compile(r"^[a-z][a-z0-9_]*$")
@@ -88,12 +88,12 @@ class Token:
         self.lo = lo
         self.hi = hi
 
-    def spec(self):
+    def specificity(self):
         if self.lo == 0:
             return 0
         if self.kind == "chars" and len(self.chars) == 1:
-            return SPEC["chars1"]
-        return SPEC[self.kind]
+            return SPECIFICITY["chars1"]
+        return SPECIFICITY[self.kind]
 
     def fixed(self):
         """Whether the token is exactly one position (or a word edge, no position)."""
@@ -199,8 +199,8 @@ class Rule:
         self.context = context
         self.examples = []  # (positive, line, text, index)
 
-    def spec(self):
-        return sum(t.spec() for t in self.left + self.right)
+    def specificity(self):
+        return sum(t.specificity() for t in self.left + self.right)
 
 
 def parse_rules(path, classes, readings_of):
@@ -349,12 +349,12 @@ def check_ties(rules, name_of):
     for group in by_char.values():
         for i, a in enumerate(group):
             for b in group[i + 1:]:
-                if a.reading == b.reading or a.spec() != b.spec():
+                if a.reading == b.reading or a.specificity() != b.specificity():
                     continue
                 if sides_meet(a.left, b.left) and sides_meet(a.right, b.right):
                     raise Refused("%s:%d: rule %s ties with %s (line %d): both match the same text "
                                   "with specificity %d; make one more specific" % (
-                                      name_of, b.line, b.id, a.id, a.line, a.spec()))
+                                      name_of, b.line, b.id, a.id, a.line, a.specificity()))
 
 
 def cpp_u32(s):
@@ -388,7 +388,7 @@ def write_header(out_path, classes, order, rules, rules_name):
         ls, ln = add_tokens(r.left)
         rs, rn = add_tokens(r.right)
         rows.append("    { 0x%X, %s, %s, %d, %d, %d, %d, %d, %d }," % (
-            ord(r.ch), cpp_str(r.reading), cpp_str(r.id), r.line, r.spec(), ls, ln, rs, rn))
+            ord(r.ch), cpp_str(r.reading), cpp_str(r.id), r.line, r.specificity(), ls, ln, rs, rn))
     examples = []
     for k, r in enumerate(rules):
         for neg, line, text, index in r.examples:
