@@ -11,6 +11,10 @@ import argparse
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tsvdata  # noqa: E402
+from tsvdata import rows  # noqa: E402
+
 # file -> (C++ name, element type, columns and how each is written)
 LISTS = {
     "code_words": "kCodeWords",
@@ -69,14 +73,6 @@ struct Unit {
 
 def fail(path, line, why):
     sys.exit("make_word_lists: %s:%d: %s" % (path, line, why))
-
-
-def rows(path):
-    with open(path, encoding="utf-8") as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if line and not line.startswith("#"):
-                yield n, line.split("\t")
 
 
 def literal(path, n, text):
@@ -143,15 +139,7 @@ def main():
         out.append("inline constexpr %s %s[] = {\n    %s,\n};\n\n" % (type_, cpp, ",\n    ".join(items)))
     out.append("} // namespace tavimar::frontend::words\n")
     text = "".join(out)
-    os.makedirs(os.path.dirname(os.path.abspath(a.out)), exist_ok=True)
-    if os.path.exists(a.out):
-        with open(a.out, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    tmp = a.out + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, a.out)
+    tsvdata.write_if_changed(a.out, text)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tsvdata import rows  # noqa: E402
+
 SYLLABLE = re.compile(r"^[a-z]+[1-5]$")
 STATUSES = ("settled", "disputed", "common")
 CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal", "label", "subject")
@@ -17,14 +20,6 @@ PLACE_KINDS = ("province", "prefecture", "city", "county", "district", "town", "
 
 def fail(path, line, why):
     sys.exit("%s:%d: %s" % (path, line, why))
-
-
-def rows(path):
-    with open(path, encoding="utf-8") as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if line and not line.startswith("#"):
-                yield n, line.split("\t")
 
 
 def han(text):
