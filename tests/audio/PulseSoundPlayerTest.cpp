@@ -389,14 +389,24 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndsWhilePlaying,
                          ::testing::Values(Ending::ExitWithPlayerAlive, Ending::DestroyPlayerThenExit),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
-TEST(PulseWithoutServer, EachSoundWaitsItsTimeAndIsToldDropped)
+// Points the client library at a sound server that does not exist, in a folder of the
+// test's own; returns the folder ("" when it could not be made).
+std::string withoutSoundServer()
 {
     char tmpl[] = "/tmp/tavimar-nopulse-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    if (::mkdtemp(tmpl) == nullptr)
+        return {};
     const std::string dir = tmpl;
     ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-such.sock").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     ::setenv("HOME", dir.c_str(), 1);
+    return dir;
+}
+
+TEST(PulseWithoutServer, EachSoundWaitsItsTimeAndIsToldDropped)
+{
+    const std::string dir = withoutSoundServer();
+    ASSERT_FALSE(dir.empty());
 
     ::testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
@@ -427,12 +437,8 @@ TEST(PulseWithoutServer, EachSoundWaitsItsTimeAndIsToldDropped)
 // line go first, each told, and a sound bigger than the bound does not wait at all.
 TEST(PulseWithoutServer, TooMuchWaitingSoundDropsTheOldestFirst)
 {
-    char tmpl[] = "/tmp/tavimar-nopulse-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    ::setenv("PULSE_SERVER", ("unix:" + dir + "/no-such.sock").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    ::setenv("HOME", dir.c_str(), 1);
+    const std::string dir = withoutSoundServer();
+    ASSERT_FALSE(dir.empty());
 
     ::testing::internal::CaptureStderr();
     {
