@@ -13,7 +13,7 @@ from tsvdata import rows  # noqa: E402
 
 SYLLABLE = re.compile(r"^[a-z]+[1-5]$")
 STATUSES = ("settled", "disputed", "common")
-CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal", "label", "subject")
+CUE_KINDS = ("field", "call", "going", "title", "anon", "speech", "list", "address", "relation", "verbal", "label", "subject", "comma", "reach")
 PLACE_KINDS = ("province", "prefecture", "city", "county", "district", "town", "station",
                "mountain", "river", "lake", "landmark")
 

@@ -152,15 +152,15 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             ++i;
             continue;
         }
-        // A surname starts a word, unless 姓 follows it (一名单姓男子, where 名单 is a word) or
+        // A surname starts a word, unless 姓 or 某 follows it (一名单姓男子, where 名单 is a word) or
         // a cue ends right before it (经理解永刚, where 理解 is a word).
-        const bool surnameThen = i + length < text.size() && text[i + length] == U'姓';
+        const bool surnameThen = cueAt(text, i + length, { CueKind::Anon }).has_value();
         const auto leftCue = cueBefore(text, i,
-            { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Address, CueKind::Relation,
+            { CueKind::Field, CueKind::Call, CueKind::List, CueKind::Comma, CueKind::Address, CueKind::Relation,
                 CueKind::Verbal, CueKind::Label });
         const bool cueThen = leftCue
             && (*leftCue == CueKind::Field || *leftCue == CueKind::Relation || *leftCue == CueKind::Label
-                || *leftCue == CueKind::List);
+                || *leftCue == CueKind::List || *leftCue == CueKind::Comma);
         if (wordEnd[i] == 0 && !surnameThen && !cueThen) {
             ++i;
             continue;
@@ -178,7 +178,11 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
             case CueKind::Field: left += kField; break;
             case CueKind::Call: left += kCall; called = true; break;
             case CueKind::List:
-                left += text[i - 1] == U'、' ? kList : kListComma;
+                left += kList;
+                listed = true;
+                break;
+            case CueKind::Comma:
+                left += kListComma;
                 listed = true;
                 break;
             case CueKind::Address: left += kAddress; addressed = true; break;
@@ -191,7 +195,7 @@ std::vector<FoundName> findNames(std::u32string_view text, const std::vector<Wor
 
         // A call a few words back still calls this name (请患者解红梅到B超室).
         for (size_t k = i; !called && k > 0 && i - k < kCallReach && !isClauseMark(text[k - 1]); --k)
-            called = text[k - 1] == U'请';
+            called = cueBefore(text, k, { CueKind::Reach }).has_value();
 
         FoundName best;
         best.score = -1e9;
