@@ -71,6 +71,36 @@ std::vector<pid_t> workerProcesses(pid_t parent)
     return found;
 }
 
+// A process's status once it has confined itself. The library returns from init as soon as one
+// worker is up, and a worker forks its piece processes, so a process seen here may still be
+// between its start and its confinement: wait for it, but never for ever. Empty if it ended.
+std::string confinedStatus(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    std::string status = readFile(path);
+    for (int i = 0; i < 600 && !status.empty() && status.find("\nSeccomp:\t2\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = readFile(path);
+    }
+    return status;
+}
+
+// This process's workers once `count` of them run confined: init returns as soon as one is
+// up, and each starts on its own thread. Fewer if they never all come.
+std::vector<pid_t> startedWorkers(size_t count)
+{
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 1000; ++i) {
+        workers = workerProcesses(getpid());
+        if (workers.size() >= count && std::all_of(workers.begin(), workers.end(), [](pid_t pid) {
+                return readFile("/proc/" + std::to_string(pid) + "/status").find("\nSeccomp:\t2\n") != std::string::npos;
+            }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return workers;
+}
+
 struct Speech {
     std::vector<int16_t> samples;
     int error = -1;
@@ -234,13 +264,15 @@ TEST_F(EngineWorkerTest, WorkersRunConfinedAndEndWithTheLibrary)
 {
     init(",workers=2");
     const std::string id = startLongSession();
-    const auto workers = workerProcesses(getpid());
+    const auto workers = startedWorkers(2);
     ASSERT_EQ(workers.size(), 2u);
     for (pid_t worker : workers) {
         std::vector<pid_t> processes = workerProcesses(worker);
         processes.push_back(worker);
         for (pid_t pid : processes) {
-            const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+            const std::string status = confinedStatus(pid);
+            if (status.empty())
+                continue; // a piece process that has ended meanwhile
             EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << pid;
             EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << pid;
         }
@@ -351,11 +383,7 @@ TEST_F(EngineWorkerTest, AWorkerKilledWhileIdleIsReplacedAtOnceAndCostsNoSession
         init(",timeout=10000,workers=2");
         expectTheNextSessionSpeaks();
         // Both workers ready and idle.
-        std::vector<pid_t> workers;
-        for (int i = 0; i < 1000 && workers.size() < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            workers = workerProcesses(getpid());
-        }
+        const std::vector<pid_t> workers = startedWorkers(2);
         ASSERT_EQ(workers.size(), 2u);
         const auto killedAt = std::chrono::steady_clock::now();
         for (size_t i = 0; i < killed; ++i)
