@@ -69,6 +69,7 @@ int SpeechService::start(const EngineSettings& settings)
         m_states.push_back(std::make_unique<EngineState>());
     m_enginesReady = 0;
     m_enginesFailed = 0;
+    m_enginesDown = 0;
     if (m_watchWake < 0)
         m_watchWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Each engine starts on its own thread, all at once: a worker process belongs to the
@@ -294,9 +295,35 @@ void SpeechService::queueForEngine(const std::shared_ptr<Session>& session)
     m_wake.notify_all();
 }
 
+void SpeechService::noteOutcome(EngineState& state, bool down)
+{
+    if (down == state.retryAt.has_value()) {
+        if (down) {
+            state.retrySpell = std::min(2 * state.retrySpell, kLongestRetry);
+            state.retryAt = std::chrono::steady_clock::now() + state.retrySpell;
+        }
+        return;
+    }
+    if (down) {
+        ++m_enginesDown;
+        state.retrySpell = kFirstRetry;
+        state.retryAt = std::chrono::steady_clock::now() + kFirstRetry;
+    } else {
+        --m_enginesDown;
+        state.retryAt.reset();
+    }
+}
+
 std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>& lock, EngineState& state)
 {
     while (!m_stopping && !state.lost) {
+        // A down engine leaves the sessions to those that are up; when none is, it takes them
+        // and tries its worker again at the piece, so a caller is answered, if with an error.
+        if (state.retryAt && m_enginesDown < m_engines.size()) {
+            if (m_wake.wait_until(lock, *state.retryAt) == std::cv_status::timeout)
+                return nullptr;
+            continue;
+        }
         std::erase_if(m_ready, [](const std::shared_ptr<Session>& s) {
             if (s->cancelled() || !s->hasPending()) {
                 s->queuedForEngine = false;
@@ -320,10 +347,15 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
             session->wanted = false;
             return session;
         }
-        // Woken by new text, by a reader making room, by the engine's watch or by the service stopping.
+        // Woken by new text, by a reader making room, by the engine's watch or by the service
+        // stopping; a down engine also when it is time to try its worker again.
         ++m_idleEngines;
-        m_wake.wait(lock);
+        const bool retryDue = state.retryAt && m_wake.wait_until(lock, *state.retryAt) == std::cv_status::timeout;
+        if (!state.retryAt)
+            m_wake.wait(lock);
         --m_idleEngines;
+        if (retryDue)
+            return nullptr;
     }
     return nullptr;
 }
@@ -331,23 +363,24 @@ std::shared_ptr<Session> SpeechService::nextSession(std::unique_lock<std::mutex>
 void SpeechService::run(SpeechEngine& engine, EngineState& state)
 {
     const bool ok = engine.start();
-    {
-        std::lock_guard lock(m_mutex);
-        ++(ok ? m_enginesReady : m_enginesFailed);
-    }
-    m_engineStarted.notify_all();
-    if (!ok)
-        return;
-
     std::unique_lock lock(m_mutex);
-    while (true) {
-        if (state.lost) {
+    ++(ok ? m_enginesReady : m_enginesFailed);
+    m_engineStarted.notify_all();
+    // One that did not come up (its worker killed as it started, memory short for a moment)
+    // is tried again in a while rather than lost until the library ends. When none came up
+    // the service does not start, and this thread ends with it.
+    noteOutcome(state, !ok);
+    while (!m_stopping) {
+        const bool retryDue = state.retryAt && std::chrono::steady_clock::now() >= *state.retryAt;
+        if (state.lost || retryDue) {
             // Its worker ended while idle: a fresh one now, and the dead one reaped, not in
             // front of the next text.
             state.lost = false;
             lock.unlock();
             engine.recover();
+            const bool down = engine.lostWhileIdle();
             lock.lock();
+            noteOutcome(state, down);
         }
         state.idleWatch = engine.idleWatch();
         ++state.turn;
@@ -358,7 +391,7 @@ void SpeechService::run(SpeechEngine& engine, EngineState& state)
         if (m_stopping)
             return;
         if (!session)
-            continue; // lost while idle
+            continue; // lost while idle, or time to try a worker again
         auto piece = session->takePiece();
         // Its next piece may go to another engine at once, behind the sessions waiting.
         if (session->hasPending() && !session->queuedForEngine) {
@@ -373,7 +406,10 @@ void SpeechService::run(SpeechEngine& engine, EngineState& state)
                 engine.recover();
             synthesizePiece(engine, *session, std::move(*piece));
         }
+        // A worker that could not be brought back for the piece is tried again in a while.
+        const bool down = engine.lostWhileIdle();
         lock.lock();
+        noteOutcome(state, down);
         // Sessions take turns: the one just served goes behind those that waited meanwhile.
         const auto it = std::find(m_ready.begin(), m_ready.end(), session);
         if (it != m_ready.end()) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,10 @@ public:
     static constexpr std::chrono::milliseconds kPollWait{5};
     static constexpr double kMaxChunkSeconds = 0.2;
     static constexpr int kMaxWorkers = 64;
+    // An engine whose worker does not come up is tried again after this, then after twice as
+    // long each time, up to the last: a passing fault costs an engine only for a while.
+    static constexpr std::chrono::milliseconds kFirstRetry{500};
+    static constexpr std::chrono::milliseconds kLongestRetry{60000};
 
     // makeEngine gives each engine of the pool; settings.workers says how many.
     // reader prepares the Chinese runs of every session; null leaves them as written.
@@ -72,6 +77,10 @@ private:
         int idleWatch = -1;         // the engine's descriptor to watch while it is idle, else -1
         unsigned long long turn = 0; // counts the idle spells, so a late report is ignored
         bool lost = false;          // its watch fired while idle: recover before the next piece
+        // Its worker did not come up (at start, or when recovered): it is tried again at this
+        // time, without waiting for a piece, and at longer spells while it stays down.
+        std::optional<std::chrono::steady_clock::time_point> retryAt;
+        std::chrono::milliseconds retrySpell{0};
     };
 
     std::shared_ptr<Session> findSession(std::string_view id);
@@ -83,8 +92,11 @@ private:
     void run(SpeechEngine& engine, EngineState& state);
     void synthesizePiece(SpeechEngine& engine, Session& session, Session::Piece piece);
     // The next session with a piece for this engine; null when the service stops or the engine
-    // was lost while it waited.
+    // was lost while it waited, or when its retry time has come.
     std::shared_ptr<Session> nextSession(std::unique_lock<std::mutex>& lock, EngineState& state);
+    // After a start or a recovery (under the lock): whether the engine is down, and if so
+    // when to try it again.
+    void noteOutcome(EngineState& state, bool down);
     // Watches the idle engines' descriptors, so a worker's end is seen at once.
     void watchIdleEngines();
     void wakeWatcher();
@@ -101,6 +113,7 @@ private:
     std::map<std::string, std::shared_ptr<Session>, std::less<>> m_sessions;
     std::deque<std::shared_ptr<Session>> m_ready;
     size_t m_idleEngines = 0; // engines waiting for a session with a piece for them
+    size_t m_enginesDown = 0; // engines whose worker did not come up, waiting for their retry
     bool m_running = false;
     bool m_stopping = false;
     std::vector<std::unique_ptr<SpeechEngine>> m_engines;

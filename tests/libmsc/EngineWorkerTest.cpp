@@ -394,9 +394,7 @@ TEST_F(EngineWorkerTest, AWorkerKilledWhileIdleIsReplacedAtOnceAndCostsNoSession
                 if (exists(workers[i]))
                     return false;
             }
-            // Known gap: now and then a second worker replaced at the same moment does not
-            // come up until its next piece; the sessions below still all speak.
-            return !workerProcesses(getpid()).empty();
+            return workerProcesses(getpid()).size() == 2;
         };
         while (!replaced() && std::chrono::steady_clock::now() - killedAt < std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

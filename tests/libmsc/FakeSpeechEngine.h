@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,14 +29,21 @@ public:
     // The next `crashes` syntheses die after this many blocks, as a killed worker would.
     std::atomic<int> crashes{0};
     size_t crashAfterBlocks = 2;
+    // Every synthesis of a text holding this dies after crashAfterBlocks blocks, however often.
+    std::string crashOn;
     // start() waits until released, when set before the service starts.
     bool holdStart = false;
     std::atomic<int> recoveries{0};
+    // A failed start leaves the engine without its worker until recovered; the first
+    // `failedRecoveries` tries do not bring it back.
+    std::atomic<bool> workerDown{false};
+    std::atomic<int> failedRecoveries{0};
 
     bool start() override
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return !holdStart; });
+        workerDown = !startResult;
         return startResult;
     }
     void releaseStart()
@@ -44,7 +52,15 @@ public:
         holdStart = false;
         m_changed.notify_all();
     }
-    void recover() override { ++recoveries; }
+    void recover() override
+    {
+        ++recoveries;
+        if (failedRecoveries > 0)
+            --failedRecoveries;
+        else
+            workerDown = false;
+    }
+    bool lostWhileIdle() override { return workerDown; }
 
     SynthOutcome synthesize(const SynthRequest& request, const SampleSink& sink) override
     {
@@ -56,8 +72,9 @@ public:
         }
         const size_t total = request.text.size() * samplesPerByte;
         std::vector<int16_t> block;
-        const bool crash = crashes.load() > 0;
-        if (crash)
+        const bool crashOnText = !crashOn.empty() && request.text.find(crashOn) != std::string::npos;
+        const bool crash = crashOnText || crashes.load() > 0;
+        if (crash && !crashOnText)
             --crashes;
         for (size_t done = 0; done < total; done += kBlock) {
             if (crash && done / kBlock == crashAfterBlocks)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "libmsc/SpeechService.h"
+#include "libmsc/AudioPipeline.h"
 
 #include "tests/libmsc/FakeSpeechEngine.h"
 #include "libmsc/MscStatus.h"
@@ -414,12 +415,12 @@ TEST(SpeechServiceParallelTest, TextsWaitingUnreadLeaveAnEngineForTheOneRead)
 
 TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)
 {
-    int made = 0;
-    SpeechService service([&made] {
+    // Every engine dies on the third piece, on its first try and on its second.
+    std::vector<FakeSpeechEngine*> engines;
+    SpeechService service([&engines] {
         auto engine = std::make_unique<FakeSpeechEngine>();
-        // The second engine dies on whatever it is given.
-        if (made++ == 1)
-            engine->outcome = SynthOutcome::Crashed;
+        engine->crashOn = "ccc";
+        engines.push_back(engine.get());
         return engine;
     });
     EngineSettings settings;
@@ -429,14 +430,20 @@ TEST(SpeechServiceParallelTest, ACrashFailsTheSessionAfterTheAudioBeforeIt)
     const auto begun = service.beginSession(kParams);
     ASSERT_EQ(service.putText(begun.id, "aaa.bbb.ccc.ddd.eee.fff."), MscOk);
     int error = MscOk;
+    size_t samples = 0;
     for (int polls = 0; polls < 1000000; ++polls) {
         const auto audio = service.getAudio(begun.id);
+        samples += audio.length / 2;
         if (audio.synthStatus == SynthComplete) {
             error = audio.error;
             break;
         }
     }
     EXPECT_EQ(error, MscEngineFailed);
+    // The first two pieces whole, and what the third gave before it died (at 16 kHz).
+    const size_t piece = 4 * engines[0]->samplesPerByte * 16000 / AudioPipeline::kEngineRate;
+    EXPECT_GE(samples, 2 * piece);
+    EXPECT_LT(samples, 3 * piece);
     // The session says so again, and the service goes on.
     EXPECT_EQ(service.getAudio(begun.id).error, MscEngineFailed);
     EXPECT_NE(service.beginSession(kParams).id, nullptr);
@@ -510,6 +517,56 @@ TEST(SpeechServiceStartTest, ReadyWithTheFirstEngineWhileOthersStillStart)
     EXPECT_EQ(engines[0]->requests().size(), 1u);
     for (auto* engine : engines)
         engine->releaseStart();
+}
+
+// An engine whose worker did not come up is tried again on its own, at longer spells, and
+// takes texts once it is back; until then the others serve.
+TEST(SpeechServiceStartTest, AnEngineThatDidNotStartIsTriedAgainUntilItIsUp)
+{
+    std::vector<FakeSpeechEngine*> engines;
+    SpeechService service([&engines] {
+        auto engine = std::make_unique<FakeSpeechEngine>();
+        if (!engines.empty()) {
+            engine->startResult = false;
+            engine->failedRecoveries = 2;
+        }
+        engines.push_back(engine.get());
+        return engine;
+    });
+    EngineSettings settings;
+    settings.workers = 2;
+    ASSERT_EQ(service.start(settings), MscOk);
+    FakeSpeechEngine& late = *engines[1];
+    // Meanwhile the first engine speaks.
+    const auto first = service.beginSession(kParams);
+    ASSERT_NE(first.id, nullptr);
+    ASSERT_EQ(service.putText(first.id, "abc."), MscOk);
+    int error = -1;
+    for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
+        const auto audio = service.getAudio(first.id);
+        if (audio.synthStatus == SynthComplete)
+            error = audio.error;
+    }
+    EXPECT_EQ(error, MscOk);
+    EXPECT_EQ(engines[0]->requests().size(), 1u);
+    EXPECT_TRUE(late.requests().empty());
+    // No text needed: the retries come by themselves (after 0.5, 1 and 2 s).
+    for (int i = 0; i < 2000 && late.workerDown; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(late.workerDown);
+    EXPECT_EQ(late.recoveries.load(), 3);
+
+    // With the first engine busy, the next text goes to it.
+    engines[0]->hold();
+    const auto busy = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(busy.id, "abc."), MscOk);
+    ASSERT_TRUE(engines[0]->waitForRequests(2));
+    const auto next = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(next.id, "def."), MscOk);
+    EXPECT_TRUE(late.waitForRequests(1));
+    engines[0]->release();
+    service.endSession(busy.id);
+    service.endSession(next.id);
 }
 
 TEST(SpeechServiceStartTest, EngineThatCannotSpeakFailsTheStart)
