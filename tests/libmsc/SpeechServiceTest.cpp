@@ -551,22 +551,24 @@ TEST(SpeechServiceStartTest, AnEngineThatDidNotStartIsTriedAgainUntilItIsUp)
     EXPECT_EQ(engines[0]->requests().size(), 1u);
     EXPECT_TRUE(late.requests().empty());
     // No text needed: the retries come by themselves (after 0.5, 1 and 2 s).
-    for (int i = 0; i < 2000 && late.workerDown; ++i)
+    for (int i = 0; i < 2000 && (late.recoveries < 3 || late.workerDown); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(late.workerDown);
     EXPECT_EQ(late.recoveries.load(), 3);
 
-    // With the first engine busy, the next text goes to it.
-    engines[0]->hold();
-    const auto busy = service.beginSession(kParams);
-    ASSERT_EQ(service.putText(busy.id, "abc."), MscOk);
-    ASSERT_TRUE(engines[0]->waitForRequests(2));
-    const auto next = service.beginSession(kParams);
-    ASSERT_EQ(service.putText(next.id, "def."), MscOk);
+    // Two texts at once: one on each engine.
+    for (auto* engine : engines)
+        engine->hold();
+    const auto one = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(one.id, "abc."), MscOk);
+    const auto two = service.beginSession(kParams);
+    ASSERT_EQ(service.putText(two.id, "def."), MscOk);
     EXPECT_TRUE(late.waitForRequests(1));
-    engines[0]->release();
-    service.endSession(busy.id);
-    service.endSession(next.id);
+    EXPECT_TRUE(engines[0]->waitForRequests(2));
+    for (auto* engine : engines)
+        engine->release();
+    service.endSession(one.id);
+    service.endSession(two.id);
 }
 
 TEST(SpeechServiceStartTest, EngineThatCannotSpeakFailsTheStart)
