@@ -55,7 +55,7 @@ std::string_view nameOf(AudioFormat format) { return extensionOf(format).substr(
 int defaultBitrate(AudioFormat format)
 {
     switch (format) {
-    case AudioFormat::Opus: return 32;
+    case AudioFormat::Opus: return 48;
     case AudioFormat::Mp3: return 32;
     default: return 0;
     }

@@ -101,16 +101,18 @@ OggOpusWriter::~OggOpusWriter()
 OpusEncoder* OggOpusWriter::newEncoder(std::string* error) const
 {
     int status = OPUS_OK;
-    // The general application with a voice signal: as fast as the voice-call one, and without
-    // its high-pass filter, which thins a low voice (see bench/book/opus-settings.cpp).
-    OpusEncoder* encoder = opus_encoder_create(m_settings.sampleRate, 1, OPUS_APPLICATION_AUDIO, &status);
+    const int kbps = m_settings.bitrate > 0 ? m_settings.bitrate : defaultBitrate(AudioFormat::Opus);
+    const bool transform = kbps >= kTransformFromKbps;
+    // Below the transform coder's rates, the general application with a voice signal: as fast
+    // as the voice-call one, and without its high-pass filter, which thins a low voice.
+    OpusEncoder* encoder = opus_encoder_create(m_settings.sampleRate, 1,
+        transform ? OPUS_APPLICATION_RESTRICTED_LOWDELAY : OPUS_APPLICATION_AUDIO, &status);
     if (!encoder || status != OPUS_OK) {
         *error = std::string("cannot start the Opus encoder: ") + opus_strerror(status);
         return nullptr;
     }
-    const int kbps = m_settings.bitrate > 0 ? m_settings.bitrate : defaultBitrate(AudioFormat::Opus);
     opus_encoder_ctl(encoder, OPUS_SET_BITRATE(kbps * 1000));
-    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(kComplexity));
+    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(transform ? kTransformComplexity : kSpeechComplexity));
     opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
     return encoder;
 }

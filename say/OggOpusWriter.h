@@ -32,9 +32,14 @@ namespace tavimar::say {
 // comment header from the start (the stream's serial number comes from them, not from chance).
 class OggOpusWriter : public AudioSink {
 public:
-    // The encoder's effort, 0 to 10: a speech-sized search that keeps up with synthesis; the
-    // measurements behind it are in bench/book/opus-settings.cpp.
-    static constexpr int kComplexity = 1;
+    // From this bit rate on, the transform coder alone (libopus's low-delay application) at
+    // effort 0: three to four times as fast as the speech coder, and at 48 kbit/s nearer the
+    // WAV than the speech coder is at 32, so the encoding keeps pace with a synthesis that
+    // fills every core. Below it the speech coder at effort 1, which sounds better on few bits.
+    // The measurements behind both are in bench/book/opus-settings.cpp.
+    static constexpr int kTransformFromKbps = 40;
+    static constexpr int kTransformComplexity = 0;
+    static constexpr int kSpeechComplexity = 1;
     static constexpr int kFrameMs = 20;
     // A segment: at least this many frames, then up to as many again until a silent one.
     static constexpr std::size_t kSegmentFrames = 1500;

@@ -93,7 +93,7 @@ void printHelp(FILE* out)
         "  -w, --wav FILE      write a WAV file (devices and pipes are written into, never\n"
         "                      replaced; - for standard output)\n"
         "      --format NAME   wav, flac, ogg (Vorbis), opus or mp3\n"
-        "      --bitrate KBPS  Opus and MP3 bit rate (default 32)\n"
+        "      --bitrate KBPS  Opus and MP3 bit rate (default: Opus 48, MP3 32)\n"
         "      --quality N     Ogg Vorbis quality, 0 to 10 (default 3)\n"
         "      --title TEXT    the title tag (default: the document's own)\n"
         "      --artist TEXT   the artist tag (default: the document's author)\n"

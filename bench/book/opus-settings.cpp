@@ -161,7 +161,7 @@ int sweep(const char* path, int kbps)
     const double seconds = static_cast<double>(speech.size()) / rate;
     std::printf("%.0f s of speech, %d Hz, %d kbit/s, 20 ms frames\n", seconds, rate, kbps);
     std::printf("%-6s %-10s %12s %10s %9s %11s %9s\n", "APP", "COMPLEXITY", "REAL TIME", "KBIT/S", "SNR", "SEG. SNR", "LSD");
-    for (int application : {OPUS_APPLICATION_VOIP, OPUS_APPLICATION_AUDIO}) {
+    for (int application : {OPUS_APPLICATION_VOIP, OPUS_APPLICATION_AUDIO, OPUS_APPLICATION_RESTRICTED_LOWDELAY}) {
         for (int complexity = 0; complexity <= 10; ++complexity) {
             int status = 0;
             OpusEncoder* encoder = opus_encoder_create(rate, 1, application, &status);
@@ -193,7 +193,7 @@ int sweep(const char* path, int kbps)
             opus_decoder_destroy(decoder);
             heard.erase(heard.begin(), heard.begin() + lookahead);
             const Quality q = quality(speech, heard);
-            std::printf("%-6s %-10d %11.0fx %10.1f %6.1f dB %8.1f dB %6.2f dB\n", application == OPUS_APPLICATION_VOIP ? "voip" : "audio",
+            std::printf("%-6s %-10d %11.0fx %10.1f %6.1f dB %8.1f dB %6.2f dB\n", application == OPUS_APPLICATION_VOIP ? "voip" : application == OPUS_APPLICATION_AUDIO ? "audio" : "lowdel",
                 complexity, seconds / spent, static_cast<double>(bytes) * 8 / seconds / 1000, q.snr, q.segmentalSnr, q.lsd);
         }
     }

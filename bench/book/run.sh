@@ -78,7 +78,7 @@ fi
 
 echo "libopus alone on the first ten minutes, one thread:"
 sox "$work/book.wav" "$work/ten.wav" trim 0 600
-"$tool" sweep "$work/ten.wav" 32
+for kbps in 32 48; do "$tool" sweep "$work/ten.wav" "$kbps"; done
 
 # Like for like with espeak-ng: the synthesis alone, into a WAV.
 if command -v espeak-ng > /dev/null; then

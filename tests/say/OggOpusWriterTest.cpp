@@ -39,7 +39,8 @@ std::vector<short> voiceLike(double seconds, bool pauses)
 }
 
 // The file that threads and chunks of bytes make of the audio.
-std::string encoded(const std::filesystem::path& path, const std::vector<short>& audio, unsigned threads, std::size_t chunk)
+std::string encoded(const std::filesystem::path& path, const std::vector<short>& audio, unsigned threads, std::size_t chunk,
+    int kbps)
 {
     OutputFile file;
     std::string error;
@@ -48,6 +49,7 @@ std::string encoded(const std::filesystem::path& path, const std::vector<short>&
     EncoderSettings settings;
     settings.format = AudioFormat::Opus;
     settings.title = "长篇";
+    settings.bitrate = kbps;
     EXPECT_TRUE(writer.start(settings, &error)) << error;
     std::vector<std::uint8_t> bytes;
     for (short s : audio) {
@@ -68,12 +70,14 @@ TEST_F(OggOpusWriterTest, SegmentsJoinUnheardAndTheBytesDependOnTheAudioAlone)
         const char* name;
         double seconds;
         bool pauses; // cut at a silent frame; without, at the longest a segment may be
+        int kbps;    // the speech coder below kTransformFromKbps, the transform coder from there on
     };
-    for (const Case& c : {Case{"pauses", 100, true}, Case{"no pause", 75, false}}) {
+    for (const Case& c : {Case{"pauses, speech coder", 100, true, 32}, Case{"no pause, speech coder", 75, false, 32},
+             Case{"pauses, transform coder", 100, true, 48}, Case{"no pause, transform coder", 75, false, 48}}) {
         const std::vector<short> audio = voiceLike(c.seconds, c.pauses);
-        const std::string one = encoded(dir / "one.opus", audio, 1, 4001);
-        EXPECT_TRUE(encoded(dir / "three.opus", audio, 3, 999) == one) << c.name;
-        EXPECT_TRUE(encoded(dir / "two.opus", audio, 2, audio.size() * 2) == one) << c.name;
+        const std::string one = encoded(dir / "one.opus", audio, 1, 4001, c.kbps);
+        EXPECT_TRUE(encoded(dir / "three.opus", audio, 3, 999, c.kbps) == one) << c.name;
+        EXPECT_TRUE(encoded(dir / "two.opus", audio, 2, audio.size() * 2, c.kbps) == one) << c.name;
 
         const OpusStream o = opusStream(one);
         ASSERT_TRUE(o.ok) << c.name;

@@ -227,7 +227,8 @@ TEST_F(SayBookTest, OpusIsAWholeStreamOfTheSpeechWithItsTags)
         const char* rate;
         const char* bitrate;
     };
-    for (const RateCase& c : {RateCase{"16000", "32"}, RateCase{"8000", "16"}}) {
+    // The speech coder, also at 8 kHz, and the transform coder of the default rate.
+    for (const RateCase& c : {RateCase{"16000", "32"}, RateCase{"8000", "16"}, RateCase{"16000", "48"}}) {
         const int rate = std::stoi(c.rate);
         const std::vector<std::string> options{"--rate", c.rate, "--bitrate", c.bitrate, "--title", "四季", "--artist", "佚名"};
         auto args = std::vector<std::string>{"-f", path("story.txt"), "-o", path("story.wav")};
