@@ -71,16 +71,19 @@ std::vector<pid_t> workerProcesses(pid_t parent)
     return found;
 }
 
+std::string statusOf(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/status"); }
+
+bool confined(const std::string& status) { return status.find("\nSeccomp:\t2\n") != std::string::npos; }
+
 // A process's status once it has confined itself. The library returns from init as soon as one
 // worker is up, and a worker forks its piece processes, so a process seen here may still be
 // between its start and its confinement: wait for it, but never for ever. Empty if it ended.
 std::string confinedStatus(pid_t pid)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    std::string status = readFile(path);
-    for (int i = 0; i < 600 && !status.empty() && status.find("\nSeccomp:\t2\n") == std::string::npos; ++i) {
+    std::string status = statusOf(pid);
+    for (int i = 0; i < 600 && !status.empty() && !confined(status); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = readFile(path);
+        status = statusOf(pid);
     }
     return status;
 }
@@ -92,9 +95,8 @@ std::vector<pid_t> startedWorkers(size_t count)
     std::vector<pid_t> workers;
     for (int i = 0; i < 1000; ++i) {
         workers = workerProcesses(getpid());
-        if (workers.size() >= count && std::all_of(workers.begin(), workers.end(), [](pid_t pid) {
-                return readFile("/proc/" + std::to_string(pid) + "/status").find("\nSeccomp:\t2\n") != std::string::npos;
-            }))
+        if (workers.size() >= count
+            && std::all_of(workers.begin(), workers.end(), [](pid_t pid) { return confined(statusOf(pid)); }))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
