@@ -198,17 +198,7 @@ void OggOpusWriter::encodeSegments()
 
 bool OggOpusWriter::write(const std::uint8_t* pcm, std::size_t bytes, std::string* error)
 {
-    // Whole little-endian samples; an odd byte waits for the next chunk.
-    std::size_t i = 0;
-    if (!m_leftover.empty() && bytes > 0) {
-        m_pending.push_back(static_cast<short>(static_cast<std::uint8_t>(m_leftover[0]) | (pcm[0] << 8)));
-        m_leftover.clear();
-        i = 1;
-    }
-    for (; i + 1 < bytes; i += 2)
-        m_pending.push_back(static_cast<short>(pcm[i] | (pcm[i + 1] << 8)));
-    if (i < bytes)
-        m_leftover.assign(1, static_cast<char>(pcm[i]));
+    m_pcm.append(pcm, bytes, m_pending);
     return cutSegments(error) && writeSegments(false, error);
 }
 

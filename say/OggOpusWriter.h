@@ -90,7 +90,7 @@ private:
     std::vector<short> m_preroll;   // the end of the last segment handed out
     std::vector<short> m_pending;   // the audio of the segment being gathered
     std::size_t m_scanned = 0;      // frames of m_pending looked at for silence
-    std::string m_leftover;         // an odd byte between chunks
+    PcmSamples m_pcm;               // whole samples from chunks of bytes
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -51,7 +51,7 @@ private:
     EncoderSettings m_settings;
     std::vector<short> m_pending;
     SNDFILE* m_sf = nullptr;
-    std::string m_leftover; // an odd byte between chunks
+    PcmSamples m_pcm; // whole samples from chunks of bytes
 };
 
 } // namespace tavimar::say

@@ -21,6 +21,21 @@ using test::FakeSpeechEngine;
 constexpr const char* kParams =
     "ssm=1,ent=vivi21,vcn=viyping,spd=5,vol=10,ttp=text,tte=UTF8,bgs=0,aue=raw,auf=audio/L16;rate=16000";
 
+// Speaks one text in a session of its own, polling as the program does (bounded): the
+// session's last status, or -1 when it neither ended nor could begin.
+int speakToEnd(SpeechService& service, const char* text)
+{
+    const auto begun = service.beginSession(kParams);
+    if (!begun.id || service.putText(begun.id, text) != MscOk)
+        return -1;
+    for (int polls = 0; polls < 1000000; ++polls) {
+        const auto audio = service.getAudio(begun.id);
+        if (audio.synthStatus == SynthComplete)
+            return audio.error;
+    }
+    return -1;
+}
+
 class SpeechServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -504,16 +519,7 @@ TEST(SpeechServiceStartTest, ReadyWithTheFirstEngineWhileOthersStillStart)
     EngineSettings settings;
     settings.workers = 3;
     ASSERT_EQ(service.start(settings), MscOk);
-    const auto begun = service.beginSession(kParams);
-    ASSERT_NE(begun.id, nullptr);
-    ASSERT_EQ(service.putText(begun.id, "abc."), MscOk);
-    int error = -1;
-    for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
-        const auto audio = service.getAudio(begun.id);
-        if (audio.synthStatus == SynthComplete)
-            error = audio.error;
-    }
-    EXPECT_EQ(error, MscOk);
+    EXPECT_EQ(speakToEnd(service, "abc."), MscOk);
     EXPECT_EQ(engines[0]->requests().size(), 1u);
     for (auto* engine : engines)
         engine->releaseStart();
@@ -538,16 +544,7 @@ TEST(SpeechServiceStartTest, AnEngineThatDidNotStartIsTriedAgainUntilItIsUp)
     ASSERT_EQ(service.start(settings), MscOk);
     FakeSpeechEngine& late = *engines[1];
     // Meanwhile the first engine speaks.
-    const auto first = service.beginSession(kParams);
-    ASSERT_NE(first.id, nullptr);
-    ASSERT_EQ(service.putText(first.id, "abc."), MscOk);
-    int error = -1;
-    for (int polls = 0; polls < 1000000 && error < 0; ++polls) {
-        const auto audio = service.getAudio(first.id);
-        if (audio.synthStatus == SynthComplete)
-            error = audio.error;
-    }
-    EXPECT_EQ(error, MscOk);
+    EXPECT_EQ(speakToEnd(service, "abc."), MscOk);
     EXPECT_EQ(engines[0]->requests().size(), 1u);
     EXPECT_TRUE(late.requests().empty());
     // No text needed: the retries come by themselves (after 0.5, 1 and 2 s).
